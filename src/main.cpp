@@ -1,0 +1,50 @@
+// Audimark: a self-administered pure-tone hearing check.
+//
+// Start-up reads as a story: open the audio output (silent from then on),
+// build the application record, run the window until it is closed. Any
+// start-up failure is one "Error: ..." line on standard error and status 1.
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "tone/audio_output.h"
+#include "tone/sdl_audio_host.h"
+#include "window/shell.h"
+#include "window/tone_app.h"
+
+namespace {
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "Error: %s\n", message.c_str());
+  return 1;
+}
+
+int run() {
+  // Audio output, playing silence
+  audimark::SdlAudioHost host;
+  auto opened = audimark::open_audio_output(host);
+  if (const auto* error = std::get_if<std::string>(&opened)) return fail(*error);
+  auto& output = std::get<audimark::AudioOutput>(opened);
+
+  // The application record, handed to the shell once the window exists
+  auto app = std::make_unique<audimark::ToneApp>(std::move(output.state), std::move(output.stream));
+  const audimark::WindowOptions options{audimark::APP_TITLE, 980.0f, 900.0f};
+
+  // The window, until it is closed
+  if (auto error = audimark::run_native_shell(audimark::APP_TITLE, options, [&] { return std::move(app); }))
+    return fail(*error);
+  return 0;
+}
+
+}  // namespace
+
+int main(int, char**) {
+  SDL_SetMainReady();
+  const int status = run();
+  SDL_Quit();
+  return status;
+}

@@ -1,0 +1,155 @@
+#include "tone/audio_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace audimark {
+
+const char* sample_format_name(SampleFormat format) {
+  switch (format) {
+    case SampleFormat::I8: return "I8";
+    case SampleFormat::I16: return "I16";
+    case SampleFormat::I24: return "I24";
+    case SampleFormat::I32: return "I32";
+    case SampleFormat::I64: return "I64";
+    case SampleFormat::U8: return "U8";
+    case SampleFormat::U16: return "U16";
+    case SampleFormat::U24: return "U24";
+    case SampleFormat::U32: return "U32";
+    case SampleFormat::U64: return "U64";
+    case SampleFormat::F32: return "F32";
+    case SampleFormat::F64: return "F64";
+    case SampleFormat::DsdU8: return "DsdU8";
+    case SampleFormat::DsdU16: return "DsdU16";
+    case SampleFormat::DsdU32: return "DsdU32";
+  }
+  return "?";
+}
+
+std::string AudioError::text() const {
+  switch (kind) {
+    case AudioErrorKind::DeviceNotAvailable:
+      return "The requested device is no longer available. For example, it has been unplugged.";
+    case AudioErrorKind::StreamTypeNotSupported:
+      return "The requested stream type is not supported by the device.";
+    case AudioErrorKind::StreamConfigNotSupported:
+      return "The requested stream configuration is not supported by the device.";
+    case AudioErrorKind::InvalidArgument:
+      return "The requested device does not support this capability (invalid argument)";
+    case AudioErrorKind::StreamIdOverflow:
+      return "Adding a new stream ID would cause an overflow";
+    case AudioErrorKind::PlayDeviceNotAvailable:
+      return "the device associated with the stream is no longer available";
+    case AudioErrorKind::StreamInvalidated:
+      return "The stream configuration is no longer valid and must be rebuilt.";
+    case AudioErrorKind::BufferUnderrun:
+      return "Buffer underrun/overrun occurred.";
+    case AudioErrorKind::BackendSpecific:
+      break;
+  }
+  return "A backend-specific error has occurred: " + description;
+}
+
+namespace {
+
+// Float to integer as a saturating cast: truncates toward zero, NaN gives 0.
+template <class Int>
+Int saturate(float v) {
+  if (std::isnan(v)) return 0;
+  if (v <= static_cast<float>(std::numeric_limits<Int>::min())) return std::numeric_limits<Int>::min();
+  if (v >= static_cast<float>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
+  return static_cast<Int>(v);
+}
+
+template <class Sample>
+Sample convert(float x);
+template <>
+float convert<float>(float x) { return convert_sample_f32(x); }
+template <>
+std::int16_t convert<std::int16_t>(float x) { return convert_sample_i16(x); }
+template <>
+std::uint16_t convert<std::uint16_t>(float x) { return convert_sample_u16(x); }
+
+template <class Sample>
+constexpr Sample failed_fill();
+template <>
+constexpr float failed_fill<float>() { return 0.0f; }
+template <>
+constexpr std::int16_t failed_fill<std::int16_t>() { return 0; }
+template <>
+constexpr std::uint16_t failed_fill<std::uint16_t>() { return 32767; }
+
+template <class Sample>
+void fill_buffer(SharedAudio& shared, std::span<Sample> slots) noexcept {
+  // An exception must not unwind into the audio library's C code: the lock
+  // marks itself failed on the way out and this buffer goes out silent.
+  try {
+    auto state = shared.lock();
+    if (!state.failed()) {
+      for (Sample& slot : slots) slot = convert<Sample>(state->next_sample());
+      return;
+    }
+  } catch (...) {
+  }
+  std::fill(slots.begin(), slots.end(), failed_fill<Sample>());
+}
+
+template <class Sample>
+DataCallback data_callback(AudioHandle shared) {
+  return [shared = std::move(shared)](void* buffer, std::size_t slots) {
+    on_audio_buffer(*shared, std::span<Sample>(static_cast<Sample*>(buffer), slots));
+  };
+}
+
+}  // namespace
+
+std::int16_t convert_sample_i16(float x) { return saturate<std::int16_t>(std::clamp(x, -1.0f, 1.0f) * 32767.0f); }
+
+std::uint16_t convert_sample_u16(float x) {
+  return saturate<std::uint16_t>(((std::clamp(x, -1.0f, 1.0f) + 1.0f) * 0.5f) * 65535.0f);
+}
+
+void on_audio_buffer(SharedAudio& shared, std::span<float> slots) noexcept { fill_buffer(shared, slots); }
+void on_audio_buffer(SharedAudio& shared, std::span<std::int16_t> slots) noexcept { fill_buffer(shared, slots); }
+void on_audio_buffer(SharedAudio& shared, std::span<std::uint16_t> slots) noexcept { fill_buffer(shared, slots); }
+
+void on_stream_error(const AudioError& error) {
+  std::fprintf(stderr, "audio stream error: %s\n", error.text().c_str());
+  std::fflush(stderr);
+}
+
+std::variant<AudioOutput, std::string> open_audio_output(AudioHost& host) {
+  AudioHandle state = make_audio_state();
+
+  std::unique_ptr<AudioDevice> device = host.default_output_device();
+  if (!device) return std::string("No default output device available");
+
+  auto format = device->default_output_format();
+  if (auto* error = std::get_if<AudioError>(&format)) return error->text();
+
+  const StreamConfig config;
+  DataCallback on_data;
+  switch (std::get<SampleFormat>(format)) {
+    case SampleFormat::I16: on_data = data_callback<std::int16_t>(state); break;
+    case SampleFormat::U16: on_data = data_callback<std::uint16_t>(state); break;
+    case SampleFormat::F32: on_data = data_callback<float>(state); break;
+    default:
+      return std::string("Unsupported sample format: ") + sample_format_name(std::get<SampleFormat>(format));
+  }
+
+  auto built = device->build_output_stream(std::get<SampleFormat>(format), config, std::move(on_data), on_stream_error);
+  if (auto* error = std::get_if<AudioError>(&built)) return error->text();
+  std::unique_ptr<AudioStream> stream = std::move(std::get<std::unique_ptr<AudioStream>>(built));
+
+  if (auto error = stream->play()) {
+    stream.reset();
+    return error->text();
+  }
+
+  device.reset();
+  return AudioOutput{std::move(state), std::move(stream)};
+}
+
+}  // namespace audimark

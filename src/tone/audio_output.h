@@ -1,0 +1,107 @@
+// The audio output stream: one mono 44 100 Hz stream with 256-frame buffers
+// on the default output device, in the device's own sample type.
+//
+// open_audio_output runs once on the main thread before the window exists.
+// on_audio_buffer runs on the audio library's thread, once per device buffer;
+// on_stream_error runs on whatever thread the library reports errors from.
+// The library is reached through AudioHost, so tests can stand in for it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "tone/audio_state.h"
+
+namespace audimark {
+
+inline constexpr std::uint32_t REQUESTED_BUFFER_FRAMES = 256;  // about 5.8 ms
+
+enum class SampleFormat { I8, I16, I24, I32, I64, U8, U16, U24, U32, U64, F32, F64, DsdU8, DsdU16, DsdU32 };
+
+const char* sample_format_name(SampleFormat format);
+
+enum class AudioErrorKind {
+  DeviceNotAvailable,        // device gone (default configuration, building, running)
+  StreamTypeNotSupported,    // default configuration
+  StreamConfigNotSupported,  // building
+  InvalidArgument,           // building
+  StreamIdOverflow,          // building
+  PlayDeviceNotAvailable,    // starting: device gone
+  StreamInvalidated,         // running
+  BufferUnderrun,            // running
+  BackendSpecific,           // any; `description` is the platform's own text
+};
+
+struct AudioError {
+  AudioErrorKind kind = AudioErrorKind::BackendSpecific;
+  std::string description;  // only for BackendSpecific
+
+  std::string text() const;
+};
+
+struct StreamConfig {
+  std::uint16_t channels = 1;
+  std::uint32_t sample_rate_hz = SAMPLE_RATE_HZ;
+  std::uint32_t buffer_frames = REQUESTED_BUFFER_FRAMES;
+};
+
+// Fills `slots` samples of the stream's type at `buffer`. Audio thread.
+using DataCallback = std::function<void(void* buffer, std::size_t slots)>;
+using ErrorCallback = std::function<void(const AudioError&)>;
+
+// A built stream. Destroying it stops both callbacks and destroys them.
+class AudioStream {
+ public:
+  virtual ~AudioStream() = default;
+  virtual std::optional<AudioError> play() = 0;
+};
+
+template <class T>
+using AudioResult = std::variant<T, AudioError>;
+
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  virtual AudioResult<SampleFormat> default_output_format() = 0;
+  virtual AudioResult<std::unique_ptr<AudioStream>> build_output_stream(SampleFormat format,
+                                                                        const StreamConfig& config,
+                                                                        DataCallback on_data,
+                                                                        ErrorCallback on_error) = 0;
+};
+
+class AudioHost {
+ public:
+  virtual ~AudioHost() = default;
+  // nullptr when the host has no default output device.
+  virtual std::unique_ptr<AudioDevice> default_output_device() = 0;
+};
+
+// Sample conversion; silence is 0.0, 0 and 32767.
+inline float convert_sample_f32(float x) { return x; }
+std::int16_t convert_sample_i16(float x);
+std::uint16_t convert_sample_u16(float x);
+
+// Fills every slot from the generator under one lock acquisition, or with
+// the type's silence while the lock carries its failure mark. Never throws.
+void on_audio_buffer(SharedAudio& shared, std::span<float> slots) noexcept;
+void on_audio_buffer(SharedAudio& shared, std::span<std::int16_t> slots) noexcept;
+void on_audio_buffer(SharedAudio& shared, std::span<std::uint16_t> slots) noexcept;
+
+// Writes "audio stream error: {text}" to standard error.
+void on_stream_error(const AudioError& error);
+
+struct AudioOutput {
+  AudioHandle state;
+  std::unique_ptr<AudioStream> stream;
+};
+
+// Creates the shared state, opens and starts the stream. On failure returns
+// the error's text and has released everything it acquired.
+std::variant<AudioOutput, std::string> open_audio_output(AudioHost& host);
+
+}  // namespace audimark

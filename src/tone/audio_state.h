@@ -1,0 +1,108 @@
+// The tone state shared by the window and the audio callback, and the burst
+// generator that runs inside it.
+//
+// Threads: the window's thread calls start_tone and reads the state for the
+// monitor; the audio library's thread calls next_sample, once per sample
+// slot, with the lock held for a whole device buffer. Every field is touched
+// only with the lock held.
+//
+// Units: a sample is one mono 32-bit float in [-1, 1] at SAMPLE_RATE_HZ;
+// levels are whole decibels of attenuation below full scale.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace audimark {
+
+inline constexpr std::uint32_t SAMPLE_RATE_HZ = 44100;
+inline constexpr std::uint64_t TONE_SAMPLES = 132300;  // 3 s
+inline constexpr std::uint64_t RAMP_SAMPLES = 22050;   // 0.5 s each way
+inline constexpr std::size_t HISTORY_LEN = 32768;      // about 0.743 s
+inline constexpr std::int32_t MAX_LEVEL_DB = 120;
+
+inline constexpr std::size_t FREQUENCY_COUNT = 33;
+inline constexpr std::array<std::int32_t, FREQUENCY_COUNT> TEST_FREQUENCIES_HZ = {
+    25,   31,   40,   50,   63,   80,   100,  125,  160,  200,   250,
+    315,  400,  500,  630,  800,  1000, 1250, 1600, 2000, 2500,  3150,
+    3500, 4000, 5000, 6300, 7000, 8000, 9000, 10000, 11000, 12500, 16000};
+
+// Peak factor that keeps a full-scale sample strictly inside (-1, 1).
+inline constexpr double OUTPUT_SCALE = 0.999999;
+
+struct AudioState {
+  // Writers: next_sample (one slot per call), start_tone (clears). Reader: monitor.
+  std::vector<float> history = std::vector<float>(HISTORY_LEN, 0.0f);
+  // Writer: start_tone. Readers: next_sample, monitor.
+  double amplitude = 1.0;
+  // Writers: start_tone (sets), next_sample (counts down).
+  std::uint64_t samples_left = 0;
+  // Writers: start_tone (resets), next_sample (advances).
+  double phase = 0.0;
+  // Writers: start_tone (resets), next_sample (advances). Reader: monitor.
+  std::size_t write_index = 0;
+  // Monitor only; the tone engine never touches it.
+  double window_seconds = 0.5;
+  // Writer: start_tone. Readers: next_sample, monitor. 20 Hz is a placeholder
+  // the monitor shows until the first burst.
+  std::int32_t frequency_hz = 20;
+  // Writers: next_sample (sets), start_tone (clears).
+  bool finished = true;
+
+  // Produces the next sample of the burst (0.0 when idle) and records it in
+  // the history ring. Caller holds the lock.
+  float next_sample();
+
+  // Restarts the burst at the given frequency and attenuation, clearing the
+  // history. Caller holds the lock.
+  void restart_burst(std::int32_t frequency_hz, std::int32_t level_db);
+};
+
+// AudioState behind one non-recursive mutex with a failure mark: an
+// exception that unwinds through a locked section marks the state failed for
+// the rest of the run, and every user then does the harmless thing.
+class SharedAudio {
+ public:
+  class Lock {
+   public:
+    explicit Lock(SharedAudio& shared)
+        : shared_(shared), held_(shared.mutex_), exceptions_(std::uncaught_exceptions()) {}
+    ~Lock() {
+      if (std::uncaught_exceptions() > exceptions_) shared_.failed_ = true;
+    }  // held_ unlocks after the mark is set
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+    bool failed() const { return shared_.failed_; }
+    AudioState& operator*() const { return shared_.state_; }
+    AudioState* operator->() const { return &shared_.state_; }
+
+   private:
+    SharedAudio& shared_;
+    std::unique_lock<std::mutex> held_;
+    int exceptions_;
+  };
+
+  Lock lock() { return Lock(*this); }
+
+ private:
+  std::mutex mutex_;
+  bool failed_ = false;  // guarded by mutex_; never cleared once set
+  AudioState state_;
+};
+
+using AudioHandle = std::shared_ptr<SharedAudio>;
+
+inline AudioHandle make_audio_state() { return std::make_shared<SharedAudio>(); }
+
+// Starts the burst for frequency index `index` at `level_db` (already
+// clamped by the caller). With the failure mark set, changes nothing.
+// Throws std::out_of_range for an index past the table, marking the lock.
+void start_tone(SharedAudio& shared, std::size_t index, std::int32_t level_db);
+
+}  // namespace audimark

@@ -1,0 +1,161 @@
+#include "tone/sdl_audio_host.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace audimark {
+
+namespace {
+
+// SDL reports errors as text only; these are the ones whose kind we know.
+AudioError sdl_error() {
+  const std::string text = SDL_GetError();
+  static constexpr struct {
+    const char* fragment;
+    AudioErrorKind kind;
+  } known[] = {
+      {"Too many open audio devices", AudioErrorKind::StreamIdOverflow},
+      {"Unsupported number of audio channels", AudioErrorKind::StreamConfigNotSupported},
+      {"Unsupported audio format", AudioErrorKind::StreamConfigNotSupported},
+      {"Invalid argument", AudioErrorKind::InvalidArgument},
+  };
+  for (const auto& k : known)
+    if (text.find(k.fragment) != std::string::npos) return AudioError{k.kind, {}};
+  return AudioError{AudioErrorKind::BackendSpecific, text};
+}
+
+SampleFormat format_from_sdl(SDL_AudioFormat f) {
+  const int bits = SDL_AUDIO_BITSIZE(f);
+  if (SDL_AUDIO_ISFLOAT(f)) return bits == 64 ? SampleFormat::F64 : SampleFormat::F32;
+  if (SDL_AUDIO_ISSIGNED(f)) {
+    switch (bits) {
+      case 8: return SampleFormat::I8;
+      case 16: return SampleFormat::I16;
+      case 24: return SampleFormat::I24;
+      case 32: return SampleFormat::I32;
+      default: return SampleFormat::I64;
+    }
+  }
+  switch (bits) {
+    case 8: return SampleFormat::U8;
+    case 16: return SampleFormat::U16;
+    case 24: return SampleFormat::U24;
+    case 32: return SampleFormat::U32;
+    default: return SampleFormat::U64;
+  }
+}
+
+class SdlAudioStream final : public AudioStream {
+ public:
+  SdlAudioStream(DataCallback on_data, ErrorCallback on_error, int bytes_per_slot)
+      : on_data_(std::move(on_data)), on_error_(std::move(on_error)), bytes_per_slot_(bytes_per_slot) {}
+
+  ~SdlAudioStream() override {
+    if (device_ == 0) return;
+    SDL_DelEventWatch(&SdlAudioStream::watch_events, this);
+    SDL_CloseAudioDevice(device_);  // waits for the callback to return
+  }
+
+  // Called once with the stream at its final address.
+  std::optional<AudioError> open(SDL_AudioFormat format, const StreamConfig& config) {
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(config.sample_rate_hz);
+    want.format = format;
+    want.channels = static_cast<Uint8>(config.channels);
+    want.samples = static_cast<Uint16>(config.buffer_frames);
+    want.callback = &SdlAudioStream::fill;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No allowed changes: SDL converts to the device, so the callback always
+    // gets exactly this format, rate and channel count.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) return sdl_error();
+    SDL_AddEventWatch(&SdlAudioStream::watch_events, this);
+    return std::nullopt;
+  }
+
+  std::optional<AudioError> play() override {
+    SDL_PauseAudioDevice(device_, 0);
+    if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING)
+      return AudioError{AudioErrorKind::PlayDeviceNotAvailable, {}};
+    return std::nullopt;
+  }
+
+ private:
+  static void SDLCALL fill(void* self, Uint8* buffer, int bytes) {
+    auto* stream = static_cast<SdlAudioStream*>(self);
+    stream->on_data_(buffer, static_cast<std::size_t>(bytes / stream->bytes_per_slot_));
+  }
+
+  // SDL announces a lost device as an event; the watch sees it as it is
+  // posted, whichever thread posts it.
+  static int SDLCALL watch_events(void* self, SDL_Event* event) {
+    auto* stream = static_cast<SdlAudioStream*>(self);
+    if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0 &&
+        event->adevice.which == stream->device_)
+      stream->on_error_(AudioError{AudioErrorKind::DeviceNotAvailable, {}});
+    return 1;
+  }
+
+  DataCallback on_data_;
+  ErrorCallback on_error_;
+  int bytes_per_slot_;
+  SDL_AudioDeviceID device_ = 0;
+};
+
+class SdlAudioDevice final : public AudioDevice {
+ public:
+  AudioResult<SampleFormat> default_output_format() override {
+    char* name = nullptr;
+    SDL_AudioSpec spec{};
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) {
+      // ALSA, disk and dummy cannot tell; SDL converts whatever we pick.
+      if (std::strstr(SDL_GetError(), "not supported") != nullptr) return SampleFormat::F32;
+      return sdl_error();
+    }
+    SDL_free(name);
+    return format_from_sdl(spec.format);
+  }
+
+  AudioResult<std::unique_ptr<AudioStream>> build_output_stream(SampleFormat format, const StreamConfig& config,
+                                                                DataCallback on_data,
+                                                                ErrorCallback on_error) override {
+    SDL_AudioFormat sdl_format = AUDIO_F32SYS;
+    int bytes = 4;
+    switch (format) {
+      case SampleFormat::I16: sdl_format = AUDIO_S16SYS; bytes = 2; break;
+      case SampleFormat::U16: sdl_format = AUDIO_U16SYS; bytes = 2; break;
+      case SampleFormat::F32: break;
+      default: return AudioError{AudioErrorKind::StreamConfigNotSupported, {}};
+    }
+    auto stream = std::make_unique<SdlAudioStream>(std::move(on_data), std::move(on_error), bytes);
+    if (auto error = stream->open(sdl_format, config)) return *error;
+    return std::unique_ptr<AudioStream>(std::move(stream));
+  }
+};
+
+}  // namespace
+
+SdlAudioHost::SdlAudioHost() {
+#if !defined(_WIN32)
+  setenv("PULSE_LATENCY_MSEC", DEFAULT_PULSE_LATENCY_MSEC, /*overwrite=*/0);
+#endif
+  // A normal-priority hint: a user's SDL_THREAD_FORCE_REALTIME_TIME_CRITICAL wins.
+  SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+  initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
+}
+
+SdlAudioHost::~SdlAudioHost() {
+  if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
+}
+
+std::unique_ptr<AudioDevice> SdlAudioHost::default_output_device() {
+  // No audio driver at all, or a driver that sees no output device.
+  if (!initialised_ || SDL_GetNumAudioDevices(0) == 0) return nullptr;
+  return std::make_unique<SdlAudioDevice>();
+}
+
+}  // namespace audimark

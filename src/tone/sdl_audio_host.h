@@ -1,0 +1,31 @@
+// The real audio host: SDL's audio subsystem (PulseAudio, PipeWire or ALSA
+// on Linux, WASAPI on Windows, CoreAudio on macOS).
+//
+// Buffering: SDL asks PulseAudio for a server-side buffer as long as one
+// callback buffer (256 frames, 5.8 ms), which drops out on a busy 2-core
+// machine rendering in software. Unless the user has set them, we ask for
+// 40 ms through PULSE_LATENCY_MSEC and for a real-time audio thread through
+// SDL's hint; the callback itself still sees 256-frame buffers.
+#pragma once
+
+#include "tone/audio_output.h"
+
+namespace audimark {
+
+class SdlAudioHost final : public AudioHost {
+ public:
+  SdlAudioHost();
+  ~SdlAudioHost() override;
+  SdlAudioHost(const SdlAudioHost&) = delete;
+  SdlAudioHost& operator=(const SdlAudioHost&) = delete;
+
+  std::unique_ptr<AudioDevice> default_output_device() override;
+
+ private:
+  bool initialised_ = false;
+};
+
+// Server-side buffering requested from PulseAudio when the user sets none.
+inline constexpr const char* DEFAULT_PULSE_LATENCY_MSEC = "40";
+
+}  // namespace audimark

@@ -1,0 +1,22 @@
+// What the two panels hold: the heading and the strip of level columns
+// above, the waveform monitor's row below.
+#pragma once
+
+#include <cstddef>
+
+#include "window/tone_app.h"
+
+namespace audimark {
+
+inline constexpr float COLUMN_SPACE = 6.0f;         // points after every column
+inline constexpr float MONITOR_ROW_SPACE = 4.0f;    // points above and below the monitor
+inline constexpr float LEVEL_SLIDER_LENGTH = 200.0f;  // points
+
+void show_central_panel(ToneApp& app, FrameServices& services);
+void show_monitor_panel(ToneApp& app);
+
+// One frequency's label and level slider; sets the level, starts the burst
+// and renames the window when the user moves it.
+void show_level_column(ToneApp& app, FrameServices& services, std::size_t index);
+
+}  // namespace audimark

@@ -1,0 +1,64 @@
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "window/layout.h"
+#include "window/ui.h"
+
+namespace audimark {
+
+namespace {
+
+// Half away from zero, saturating; NaN gives 0.
+std::int32_t whole_db(double value) {
+  if (std::isnan(value)) return 0;
+  const double r = std::round(value);
+  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(r);
+}
+
+}  // namespace
+
+void show_level_column(ToneApp& app, FrameServices& services, std::size_t index) {
+  const std::int32_t frequency = TEST_FREQUENCIES_HZ[index];
+  std::int32_t& level = app.levels_db[index];
+  ImGui::PushID(static_cast<int>(index));
+
+  char text[64];
+  std::snprintf(text, sizeof text, "%d\n-%d dB", frequency, level);
+  ImGui::TextUnformatted(text);
+
+  // ImGui sliders have no step: snap to whole dB, and count it as a change
+  // only when the snapped value moved, so a drag within one step sets nothing.
+  double value = level;
+  const double before = value;
+  const double lowest = 0.0, highest = MAX_LEVEL_DB;
+  ImGui::BeginGroup();
+  const bool moved = ImGui::VSliderScalar("##level", ImVec2(ImGui::GetFrameHeight(), pt(LEVEL_SLIDER_LENGTH)),
+                                          ImGuiDataType_Double, &value, &lowest, &highest, "");
+  value = std::round(value);
+  const bool slider_changed = moved && value != before;
+  const bool hovered = ImGui::IsItemHovered();
+  ImGui::EndGroup();
+
+  if (hovered) {
+    const float wheel = ImGui::GetIO().MouseWheel;  // one step per frame, however many notches
+    if (wheel > 0.0f) value = std::max(value - 1.0, 0.0);
+    if (wheel < 0.0f) value = std::min(value + 1.0, highest);
+  }
+
+  const std::int32_t n = whole_db(value);
+  if (n != level || slider_changed) {
+    level = std::clamp(n, 0, MAX_LEVEL_DB);
+    app.start_tone(index);
+    std::snprintf(text, sizeof text, "Audimark - %d Hz @ -%d dB", frequency, level);
+    services.set_window_title(text);
+  }
+  ImGui::PopID();
+}
+
+}  // namespace audimark

@@ -1,0 +1,154 @@
+#include "window/shell.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "window/ui.h"
+
+namespace audimark {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class SdlFrameServices final : public FrameServices {
+ public:
+  explicit SdlFrameServices(SDL_Window* window) : window_(window) {}
+
+  void request_repaint_after(std::chrono::milliseconds delay) override {
+    next_frame_ = std::min(next_frame_, Clock::now() + delay);
+  }
+  void set_window_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+
+  // Frames run at once on input, otherwise when a requested repaint is due.
+  Clock::time_point next_frame() const { return next_frame_; }
+  void frame_started() { next_frame_ = Clock::time_point::max(); }
+
+ private:
+  SDL_Window* window_;
+  Clock::time_point next_frame_ = Clock::now();
+};
+
+// Points to pixels. SDL reports a scale itself where the system has one
+// (macOS, Wayland: the drawable is larger than the window); on X11 and
+// Windows the display's DPI is all there is, and 96 DPI is one point per pixel.
+float display_scale() {
+  float dpi = 0.0f;
+  if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0 || !(dpi > 0.0f)) return 1.0f;
+  const float scale = std::round(dpi / 96.0f * 4.0f) / 4.0f;
+  return std::clamp(scale, 1.0f, 4.0f);
+}
+
+// ImGui's SDL backend in this version tracks the pointer only while the
+// window has keyboard focus; hovering and the wheel must work without it.
+void track_pointer_without_focus(SDL_Window* window) {
+  if (SDL_GetKeyboardFocus() == window || SDL_GetMouseFocus() != window) return;
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+}
+
+bool is_close_request(const SDL_Event& event, SDL_Window* window) {
+  return event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+                                    event.window.windowID == SDL_GetWindowID(window));
+}
+
+}  // namespace
+
+std::optional<std::string> run_native_shell(const std::string& app_name, const WindowOptions& options,
+                                            const AppFactory& factory) {
+  // Video, with the events it brings
+  SDL_SetHint(SDL_HINT_APP_NAME, app_name.c_str());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
+
+  // OpenGL 3.0, vsync, no depth, stencil or multisampling
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+
+  // The window, sized in points
+  const float scale = display_scale();
+  set_ui_scale(scale);
+  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        static_cast<int>(std::lround(options.width * scale)),
+                                        static_cast<int>(std::lround(options.height * scale)),
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window == nullptr) {
+    std::string error = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return error;
+  }
+  SDL_GLContext gl = SDL_GL_CreateContext(window);
+  if (gl == nullptr) {
+    std::string error = SDL_GetError();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return error;
+  }
+  SDL_GL_MakeCurrent(window, gl);
+  SDL_GL_SetSwapInterval(1);
+
+  // ImGui and its backends
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  configure_imgui(ImGui::GetIO());
+  ImGui_ImplSDL2_InitForOpenGL(window, gl);
+  ImGui_ImplOpenGL3_Init("#version 130");
+
+  // The application, then frames until the window is closed
+  std::unique_ptr<ToneApp> app = factory();
+  SdlFrameServices services(window);
+  bool open = true;
+  while (open) {
+    SDL_Event event;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(services.next_frame() - Clock::now());
+    bool input = wait.count() > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(wait.count(), 1000))) != 0
+                                  : SDL_PollEvent(&event) != 0;
+    while (input) {
+      ImGui_ImplSDL2_ProcessEvent(&event);
+      if (is_close_request(event, window)) open = false;
+      input = SDL_PollEvent(&event) != 0;
+    }
+    if (!open) break;
+
+    services.frame_started();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    track_pointer_without_focus(window);
+    ImGui::NewFrame();
+    update(*app, services);
+    ImGui::Render();
+    const ImGuiIO& io = ImGui::GetIO();
+    glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
+               static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(window);
+  }
+
+  // Cleanup in reverse: the application (and with it the audio stream) first
+  app.reset();
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext();
+  SDL_GL_DeleteContext(gl);
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return std::nullopt;
+}
+
+}  // namespace audimark

@@ -1,0 +1,28 @@
+// The native window shell: an SDL window with an OpenGL context, ImGui's
+// SDL2 and OpenGL3 backends, and the frame loop. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "window/tone_app.h"
+
+namespace audimark {
+
+struct WindowOptions {
+  std::string title;
+  float width = 980.0f;   // inner size, points
+  float height = 900.0f;
+};
+
+using AppFactory = std::function<std::unique_ptr<ToneApp>()>;
+
+// Opens the window, calls the factory once the GL context exists, and runs
+// frames until the window is closed. Returns an error text if the window or
+// its rendering cannot be set up.
+std::optional<std::string> run_native_shell(const std::string& app_name, const WindowOptions& options,
+                                            const AppFactory& factory);
+
+}  // namespace audimark

@@ -1,0 +1,55 @@
+// The application record and the per-frame update that the window shell
+// calls on the main thread. Only the main thread touches a ToneApp.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tone/audio_output.h"
+#include "tone/audio_state.h"
+
+namespace audimark {
+
+inline constexpr std::int32_t INITIAL_LEVEL_DB = 40;
+inline constexpr std::chrono::milliseconds REPAINT_INTERVAL_MS{33};
+inline constexpr float MONITOR_PANEL_MIN_HEIGHT = 380.0f;  // points
+
+inline constexpr const char* APP_TITLE = "Audimark by Brightfern & Quillmoor";
+
+struct ToneApp {
+  AudioHandle state;
+  std::unique_ptr<AudioStream> stream;  // kept only to keep the stream playing
+  std::array<std::int32_t, FREQUENCY_COUNT> levels_db;
+
+  ToneApp(AudioHandle state_handle, std::unique_ptr<AudioStream> started_stream)
+      : state(std::move(state_handle)), stream(std::move(started_stream)) {
+    levels_db.fill(INITIAL_LEVEL_DB);
+  }
+  // Our handle goes first, then the stream, whose callback holds the last one.
+  ~ToneApp() {
+    state.reset();
+    stream.reset();
+  }
+  ToneApp(const ToneApp&) = delete;
+  ToneApp& operator=(const ToneApp&) = delete;
+
+  // Starts the burst for frequency `index` at its stored level.
+  void start_tone(std::size_t index) { audimark::start_tone(*state, index, levels_db.at(index)); }
+};
+
+// What the per-frame update may ask of the window shell.
+class FrameServices {
+ public:
+  virtual ~FrameServices() = default;
+  virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
+  virtual void set_window_title(const std::string& title) = 0;
+};
+
+// One frame: repaint request, monitor panel along the bottom, central panel
+// above it. Runs between ImGui::NewFrame and ImGui::Render.
+void update(ToneApp& app, FrameServices& services);
+
+}  // namespace audimark

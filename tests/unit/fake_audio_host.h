@@ -1,0 +1,82 @@
+// A stand-in audio host for the cases a real device cannot produce on
+// demand: any default format, build or start failures, device loss at a
+// chosen moment. It counts what is alive so tests can see leaks.
+#pragma once
+
+#include <optional>
+#include <variant>
+
+#include "tone/audio_output.h"
+
+namespace audimark::testing {
+
+struct FakeAudio {
+  bool has_device = true;
+  AudioResult<SampleFormat> default_format = SampleFormat::F32;
+  std::optional<AudioError> build_error;
+  std::optional<AudioError> play_error;
+
+  // What the fake saw and what is still alive.
+  int devices_alive = 0;
+  int streams_alive = 0;
+  bool playing = false;
+  std::optional<SampleFormat> built_format;
+  StreamConfig built_config;
+  DataCallback on_data;  // of the live stream
+  ErrorCallback on_error;
+};
+
+class FakeStream final : public AudioStream {
+ public:
+  FakeStream(FakeAudio& fake, DataCallback on_data, ErrorCallback on_error) : fake_(fake) {
+    ++fake_.streams_alive;
+    fake_.on_data = std::move(on_data);
+    fake_.on_error = std::move(on_error);
+  }
+  ~FakeStream() override {
+    --fake_.streams_alive;
+    fake_.on_data = nullptr;
+    fake_.on_error = nullptr;
+    fake_.playing = false;
+  }
+  std::optional<AudioError> play() override {
+    if (fake_.play_error) return fake_.play_error;
+    fake_.playing = true;
+    return std::nullopt;
+  }
+
+ private:
+  FakeAudio& fake_;
+};
+
+class FakeDevice final : public AudioDevice {
+ public:
+  explicit FakeDevice(FakeAudio& fake) : fake_(fake) { ++fake_.devices_alive; }
+  ~FakeDevice() override { --fake_.devices_alive; }
+  AudioResult<SampleFormat> default_output_format() override { return fake_.default_format; }
+  AudioResult<std::unique_ptr<AudioStream>> build_output_stream(SampleFormat format, const StreamConfig& config,
+                                                                DataCallback on_data,
+                                                                ErrorCallback on_error) override {
+    if (fake_.build_error) return *fake_.build_error;
+    fake_.built_format = format;
+    fake_.built_config = config;
+    return std::unique_ptr<AudioStream>(std::make_unique<FakeStream>(fake_, std::move(on_data), std::move(on_error)));
+  }
+
+ private:
+  FakeAudio& fake_;
+};
+
+class FakeHost final : public AudioHost {
+ public:
+  explicit FakeHost(FakeAudio& fake) : fake_(fake) {}
+  std::unique_ptr<AudioDevice> default_output_device() override {
+    if (!fake_.has_device) return nullptr;
+    return std::make_unique<FakeDevice>(fake_);
+  }
+
+ private:
+  FakeAudio& fake_;
+};
+
+}  // namespace audimark::testing

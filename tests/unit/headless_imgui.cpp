@@ -1,0 +1,75 @@
+#include "headless_imgui.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "window/ui.h"
+
+namespace audimark::testing {
+
+HeadlessUi::HeadlessUi(ImVec2 display, float scale) {
+  set_ui_scale(scale);
+  context_ = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  configure_imgui(io);
+  io.DisplaySize = display;
+  io.DeltaTime = 1.0f / 30.0f;
+  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
+HeadlessUi::~HeadlessUi() {
+  ImGui::DestroyContext(context_);
+  set_ui_scale(1.0f);
+}
+
+void HeadlessUi::frame(ToneApp& app, const Input& input) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = input.mouse;
+  io.MouseDown[0] = input.left_down;
+  io.MouseWheel = input.wheel;
+  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeysDown[k] = false;
+  for (ImGuiKey key : input.keys_down) io.KeysDown[io.KeyMap[key]] = true;
+  ImGui::NewFrame();
+  ImGui::LogToBuffer();
+  update(app, services);
+  text_ = GImGui->LogBuffer.c_str();
+  ImGui::LogFinish();
+  ImGui::Render();
+}
+
+std::vector<Rect> HeadlessUi::rects_of(std::initializer_list<ImGuiCol> colours) const {
+  std::vector<ImU32> wanted;
+  for (ImGuiCol c : colours) wanted.push_back(ImGui::GetColorU32(c));
+  std::vector<Rect> found;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    const auto& v = list->VtxBuffer;
+    // PrimRect writes 4 vertices of one colour forming an axis-aligned box.
+    for (int i = 0; i + 3 < v.Size; ++i) {
+      const ImU32 col = v[i].col;
+      if (std::find(wanted.begin(), wanted.end(), col) == wanted.end()) continue;
+      if (v[i + 1].col != col || v[i + 2].col != col || v[i + 3].col != col) continue;
+      const ImVec2 a = v[i].pos, b = v[i + 1].pos, c = v[i + 2].pos, d = v[i + 3].pos;
+      if (a.y == b.y && b.x == c.x && c.y == d.y && d.x == a.x && a.x < b.x && b.y < c.y) {
+        found.push_back(Rect{a, c});
+        i += 3;
+      }
+    }
+  }
+  return found;
+}
+
+std::vector<Rect> HeadlessUi::level_sliders() const {
+  std::vector<Rect> sliders;
+  for (const Rect& r : rects_of({ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive}))
+    if (r.height() > 150.0f * ImGui::GetIO().FontGlobalScale && r.height() < 300.0f * 4) sliders.push_back(r);
+  std::sort(sliders.begin(), sliders.end(), [](const Rect& a, const Rect& b) { return a.min.x < b.min.x; });
+  return sliders;
+}
+
+}  // namespace audimark::testing

@@ -1,0 +1,67 @@
+// Real ImGui frames with no window and no GL, driven by synthetic input,
+// read back through the draw data.
+#pragma once
+
+#include <imgui.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "window/tone_app.h"
+
+namespace audimark::testing {
+
+class RecordingServices final : public FrameServices {
+ public:
+  void request_repaint_after(std::chrono::milliseconds delay) override { repaints.push_back(delay); }
+  void set_window_title(const std::string& title) override { titles.push_back(title); }
+  std::vector<std::chrono::milliseconds> repaints;
+  std::vector<std::string> titles;
+};
+
+struct Rect {
+  ImVec2 min, max;
+  ImVec2 centre() const { return {(min.x + max.x) / 2, (min.y + max.y) / 2}; }
+  float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
+};
+
+// One ImGui context for the life of the object, set up as the program does.
+class HeadlessUi {
+ public:
+  explicit HeadlessUi(ImVec2 display = {980, 900}, float scale = 1.0f);
+  ~HeadlessUi();
+  HeadlessUi(const HeadlessUi&) = delete;
+  HeadlessUi& operator=(const HeadlessUi&) = delete;
+
+  struct Input {
+    ImVec2 mouse{-FLT_MAX, -FLT_MAX};
+    bool left_down = false;
+    float wheel = 0.0f;
+    std::vector<ImGuiKey> keys_down;  // held during this frame; a press is down, then up
+  };
+
+  // One whole frame of the program's update.
+  void frame(ToneApp& app, const Input& input);
+  void frame(ToneApp& app) { frame(app, Input()); }
+  void frame(ToneApp& app, ImVec2 mouse, bool left_down = false, float wheel = 0.0f) {
+    frame(app, Input{mouse, left_down, wheel, {}});
+  }
+  void set_display(ImVec2 size) { ImGui::GetIO().DisplaySize = size; }
+
+  // Filled, unrounded rectangles drawn in one of `colours`, in draw order.
+  std::vector<Rect> rects_of(std::initializer_list<ImGuiCol> colours) const;
+  // The level sliders' frames, left to right (33 when all are drawn).
+  std::vector<Rect> level_sliders() const;
+  // Every text the last frame rendered, in order, one line each.
+  const std::string& text() const { return text_; }
+
+  RecordingServices services;
+
+ private:
+  ImGuiContext* context_;
+  std::string text_;
+};
+
+}  // namespace audimark::testing

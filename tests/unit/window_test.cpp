@@ -1,0 +1,65 @@
+// The per-frame update and the two panels, in headless ImGui frames.
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include "headless_imgui.h"
+#include "window/tone_app.h"
+
+namespace audimark {
+namespace {
+
+using testing::HeadlessUi;
+
+ToneApp make_app() { return ToneApp(make_audio_state(), nullptr); }
+
+// The bottom panel is the window whose top edge carries the separator line;
+// its top is where the central panel ends.
+float monitor_panel_top() {
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (std::string(w->Name).find("##monitor_panel") != std::string::npos && !w->Hidden) return w->Pos.y;
+  return -1.0f;
+}
+
+TEST(Frame, EveryFrameAsksForARepaintIn33ms) {
+  HeadlessUi ui;
+  ToneApp app = make_app();
+  for (int i = 0; i < 3; ++i) ui.frame(app);
+  ASSERT_EQ(ui.services.repaints.size(), 3u);
+  for (auto d : ui.services.repaints) EXPECT_EQ(d, std::chrono::milliseconds(33));
+}
+
+TEST(Frame, FirstFrameShowsStartUpStateAndPlaysNothing) {
+  HeadlessUi ui;
+  ToneApp app = make_app();
+  ui.frame(app);
+  EXPECT_TRUE(ui.services.titles.empty());
+  EXPECT_EQ(app.levels_db, ToneApp(nullptr, nullptr).levels_db);
+  EXPECT_EQ(app.levels_db[0], 40);
+  EXPECT_TRUE(app.state->lock()->finished);
+}
+
+TEST(Frame, MonitorPanelKeepsAtLeast380PointsAndTakesAllOfASmallWindow) {
+  struct Case {
+    float window_height, scale;
+    float min_panel, max_panel;
+  };
+  const Case cases[] = {
+      {900, 1.0f, 380, 420},     // contents may need a little more than the minimum
+      {900, 1.25f, 475, 525},
+      {300, 1.0f, 300, 300},     // less than 380 left: all of it
+      {200, 1.0f, 200, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window_height);
+    HeadlessUi ui({980, c.window_height}, c.scale);
+    ToneApp app = make_app();
+    for (int i = 0; i < 3; ++i) ui.frame(app);
+    const float panel = c.window_height - monitor_panel_top();
+    EXPECT_GE(panel, c.min_panel);
+    EXPECT_LE(panel, c.max_panel);
+  }
+}
+
+}  // namespace
+}  // namespace audimark

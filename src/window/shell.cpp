@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 
 #include "window/ui.h"
 
@@ -55,6 +56,15 @@ void track_pointer_without_focus(SDL_Window* window) {
   ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
 }
 
+// With no display SDL falls back to its offscreen driver, which would run
+// an invisible window forever; only a user who asks for it gets that.
+bool has_real_display() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  const std::string name = driver;
+  return (name != "offscreen" && name != "dummy") || SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+}
+
 bool is_close_request(const SDL_Event& event, SDL_Window* window) {
   return event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
                                     event.window.windowID == SDL_GetWindowID(window));
@@ -67,6 +77,10 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
   // Video, with the events it brings
   SDL_SetHint(SDL_HINT_APP_NAME, app_name.c_str());
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
+  if (!has_real_display()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return std::string("No available video device");
+  }
 
   // OpenGL 3.0, vsync, no depth, stencil or multisampling
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);

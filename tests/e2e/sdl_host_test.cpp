@@ -1,0 +1,39 @@
+// The SDL host against a real PulseAudio server, in this process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "burst.h"
+#include "harness.h"
+#include "tone/sdl_audio_host.h"
+
+namespace e2e {
+namespace {
+
+TEST(SdlAudioHost, PlaysABurstToTheServerWithoutAGap) {
+  const std::string home = make_temp_dir("audimark-e2e-host-home");
+  for (const auto& [k, v] : Servers::get().client_env()) setenv(k.c_str(), v.c_str(), 1);
+  setenv("HOME", home.c_str(), 1);
+
+  Recorder recorder;
+  {
+    audimark::SdlAudioHost host;
+    auto opened = audimark::open_audio_output(host);
+    ASSERT_TRUE(std::holds_alternative<audimark::AudioOutput>(opened)) << std::get<std::string>(opened);
+    auto& output = std::get<audimark::AudioOutput>(opened);
+    std::this_thread::sleep_for(300ms);
+    audimark::start_tone(*output.state, 20, 6);  // 2500 Hz at -6 dB
+    std::this_thread::sleep_for(3500ms);
+  }
+  const std::vector<float> recording = recorder.stop();
+  const BurstMatch m = match_burst(recording, expected_burst(20, 6));
+  EXPECT_EQ(m.problem, "");
+  EXPECT_EQ(m.matching, audimark::TONE_SAMPLES);
+  for (std::size_t i = m.start + audimark::TONE_SAMPLES; i < recording.size(); ++i)
+    ASSERT_EQ(recording[i], 0.0f) << "silence after the burst, sample " << i;
+  std::filesystem::remove_all(home);
+}
+
+}  // namespace
+}  // namespace e2e

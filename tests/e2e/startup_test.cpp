@@ -1,0 +1,96 @@
+// The program started for real: Xvfb, PulseAudio, a normal close.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "harness.h"
+#include "window/tone_app.h"
+
+namespace e2e {
+namespace {
+
+std::string last_line(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  const auto nl = text.rfind('\n');
+  return nl == std::string::npos ? text : text.substr(nl + 1);
+}
+
+// Sink inputs that belong to the process, as "spec" lines.
+std::vector<std::string> streams_of(int pid) {
+  const std::string out = Servers::get().pactl({"list", "sink-inputs"});
+  std::vector<std::string> specs;
+  std::string spec;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Sample Specification:") != std::string::npos) spec = line.substr(line.find(':') + 2);
+    if (line.find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos)
+      specs.push_back(spec);
+  }
+  return specs;
+}
+
+// libpulse creates its authentication cookie in HOME when there is none;
+// that is the sound library's file, not ours.
+bool written_by_program(const std::string& path) { return path != ".config/pulse/cookie"; }
+
+TEST(StartUp, OpensTheWindowWithOneSilentMonoStreamAndClosesWithStatusZero) {
+  Recorder recorder;
+  App app;
+  ASSERT_TRUE(app.window()) << app.standard_error();
+  EXPECT_EQ(app.title(), audimark::APP_TITLE);
+  EXPECT_EQ(app.size(), std::make_pair(980, 900));
+  std::vector<std::string> streams;
+  ASSERT_TRUE(eventually([&] { return !(streams = streams_of(app.process().pid())).empty(); }));
+  EXPECT_EQ(streams, std::vector<std::string>{"float32le 1ch 44100Hz"});
+
+  std::this_thread::sleep_for(1500ms);
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(app.standard_error(), "");
+
+  const std::vector<float> recording = recorder.stop();
+  EXPECT_GT(recording.size(), 44100u);
+  EXPECT_TRUE(std::all_of(recording.begin(), recording.end(), [](float s) { return s == 0.0f; }))
+      << "nothing is heard before a level is set";
+
+  auto files = list_files(app.home);
+  files.erase(std::remove_if(files.begin(), files.end(), [](auto& f) { return !written_by_program(f); }), files.end());
+  EXPECT_EQ(files, std::vector<std::string>{}) << "in HOME";
+  EXPECT_EQ(list_files(app.cwd), std::vector<std::string>{}) << "in the working directory";
+}
+
+TEST(StartUp, StartUpFailuresPrintOneErrorLineAndExitWithStatusOne) {
+  const std::string alsa_dir = make_temp_dir("audimark-e2e-alsa");
+  std::ofstream(alsa_dir + "/empty.conf") << "# no PCM at all\n";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    bool display;
+    std::string expected_prefix;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"no output device", {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", alsa_dir + "/empty.conf"}}, true,
+       "Error: No default output device available", true},
+      {"no display", {}, false, "Error: ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    App app(c.env, c.display);
+    EXPECT_EQ(app.wait_exit(), 1);
+    const std::string line = last_line(app.standard_error());
+    if (c.exact)
+      EXPECT_EQ(line, c.expected_prefix);
+    else
+      EXPECT_EQ(line.rfind(c.expected_prefix, 0), 0u) << line;
+    EXPECT_GT(line.size(), 7u);
+    EXPECT_FALSE(app.window(0ms)) << "no window";
+  }
+  std::filesystem::remove_all(alsa_dir);
+}
+
+}  // namespace
+}  // namespace e2e

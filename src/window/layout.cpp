@@ -19,7 +19,8 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImGuiID strip_id = ImGui::GetID("##strip");
   ImGuiStorage* memory = ImGui::GetStateStorage();
-  const float column_height = 2.0f * ImGui::GetTextLineHeight() + style.ItemSpacing.y + pt(LEVEL_SLIDER_LENGTH);
+  const float column_height =
+      2.0f * ImGui::GetTextLineHeight() + 2.0f * style.FramePadding.y + style.ItemSpacing.y + pt(LEVEL_SLIDER_LENGTH);
   const float height = column_height + (memory->GetBool(strip_id) ? style.ScrollbarSize : 0.0f);
 
   ImGui::BeginChild(strip_id, ImVec2(0.0f, height), false, ImGuiWindowFlags_HorizontalScrollbar);

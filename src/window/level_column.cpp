@@ -27,6 +27,8 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index)
   const std::int32_t frequency = TEST_FREQUENCIES_HZ[index];
   std::int32_t& level = app.levels_db[index];
   ImGui::PushID(static_cast<int>(index));
+  // Labels of every column start on the same baseline as those after the first.
+  ImGui::AlignTextToFramePadding();
 
   char text[64];
   std::snprintf(text, sizeof text, "%d\n-%d dB", frequency, level);

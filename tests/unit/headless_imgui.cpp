@@ -3,6 +3,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "window/ui.h"
 
@@ -34,11 +36,33 @@ void HeadlessUi::frame(ToneApp& app, const Input& input) {
   for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeysDown[k] = false;
   for (ImGuiKey key : input.keys_down) io.KeysDown[io.KeyMap[key]] = true;
   ImGui::NewFrame();
-  ImGui::LogToBuffer();
   update(app, services);
-  text_ = GImGui->LogBuffer.c_str();
-  ImGui::LogFinish();
   ImGui::Render();
+}
+
+std::string HeadlessUi::text() const {
+  // Each glyph is a textured quad whose first corner carries the glyph's
+  // (U0, V0) in the atlas: read the characters back from those.
+  std::map<std::pair<float, float>, std::pair<char, float>> glyphs;  // uv -> (char, top offset)
+  for (const ImFont* font : ImGui::GetIO().Fonts->Fonts)
+    for (const ImFontGlyph& g : font->Glyphs)
+      if (g.Visible && g.Codepoint < 128) glyphs[{g.U0, g.V0}] = {static_cast<char>(g.Codepoint), g.Y0};
+  std::string text;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const auto& v = data->CmdLists[l]->VtxBuffer;
+    float line_top = -1e9f;
+    for (int i = 0; i + 3 < v.Size; ++i) {
+      const auto found = glyphs.find({v[i].uv.x, v[i].uv.y});
+      if (found == glyphs.end() || v[i + 2].uv.x <= v[i].uv.x) continue;
+      const float top = v[i].pos.y - found->second.second;
+      if (std::fabs(top - line_top) > 2.0f && !text.empty() && text.back() != '\n') text += '\n';
+      line_top = top;
+      text += found->second.first;
+      i += 3;
+    }
+  }
+  return text;
 }
 
 std::vector<Rect> HeadlessUi::rects_of(std::initializer_list<ImGuiCol> colours) const {

@@ -54,14 +54,14 @@ class HeadlessUi {
   std::vector<Rect> rects_of(std::initializer_list<ImGuiCol> colours) const;
   // The level sliders' frames, left to right (33 when all are drawn).
   std::vector<Rect> level_sliders() const;
-  // Every text the last frame rendered, in order, one line each.
-  const std::string& text() const { return text_; }
+  // The text the last frame drew, read back from the glyph quads: one line
+  // per line of glyphs, without spaces.
+  std::string text() const;
 
   RecordingServices services;
 
  private:
   ImGuiContext* context_;
-  std::string text_;
 };
 
 }  // namespace audimark::testing

@@ -1,0 +1,253 @@
+// The level columns in real headless ImGui frames: what each kind of input
+// does to the level, the burst and the window title.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <functional>
+
+#include "headless_imgui.h"
+#include "window/tone_app.h"
+
+namespace audimark {
+namespace {
+
+using testing::HeadlessUi;
+using testing::Rect;
+
+constexpr std::size_t K1000 = 16;  // index of the 1000 Hz column
+
+// Where a vertical ImGui slider puts `level`: 2 points of padding and half
+// the 10-point grab at each end, 0 at the bottom, 120 at the top.
+float slider_y(const Rect& r, double level) {
+  const float grab = ImGui::GetStyle().GrabMinSize;
+  const float lo = r.max.y - 2.0f - grab / 2, hi = r.min.y + 2.0f + grab / 2;
+  return lo - static_cast<float>(level / 120.0) * (lo - hi);
+}
+
+// A window wide enough to show all 33 columns, warmed up by one frame.
+struct Columns {
+  HeadlessUi ui{{2800, 900}};
+  ToneApp app{make_audio_state(), nullptr};
+  std::vector<Rect> sliders;
+
+  Columns() {
+    ui.frame(app);
+    sliders = ui.level_sliders();
+  }
+  ImVec2 on_slider(std::size_t i, double level) const { return {sliders[i].centre().x, slider_y(sliders[i], level)}; }
+  bool burst_started() { return !app.state->lock()->finished; }
+  // Consumes a few samples, so a restart shows as samples_left back at the top.
+  void play_a_little() {
+    auto s = app.state->lock();
+    for (int k = 0; k < 100; ++k) s->next_sample();
+  }
+};
+
+TEST(LevelColumns, AllThirtyThreeInTableOrderAlignedWithSpaceBetween) {
+  Columns c;
+  ASSERT_EQ(c.sliders.size(), FREQUENCY_COUNT);
+  for (std::size_t i = 1; i < c.sliders.size(); ++i) {
+    EXPECT_EQ(c.sliders[i].min.y, c.sliders[0].min.y) << "column " << i;
+    EXPECT_GE(c.sliders[i].min.x - c.sliders[i - 1].max.x, 6.0f);
+    EXPECT_NEAR(c.sliders[i].height(), 200.0f, 0.5f);
+  }
+  // Labels come in table order, 25 Hz first, each with the stored level.
+  std::string expected;
+  for (std::int32_t f : TEST_FREQUENCIES_HZ) expected += std::to_string(f) + "\n-40dB\n";
+  expected.pop_back();
+  EXPECT_NE(c.ui.text().find(expected), std::string::npos) << c.ui.text();
+  EXPECT_TRUE(c.ui.services.titles.empty());
+  EXPECT_FALSE(c.burst_started());
+}
+
+// One frame of input on a fresh window with 1000 Hz at `start`, and what it must do.
+struct InputCase {
+  const char* name;
+  std::int32_t start;
+  std::function<void(Columns&)> act;
+  std::int32_t level;          // the 1000 Hz level afterwards
+  bool burst;                  // a burst (re)started and the title was sent
+};
+
+TEST(LevelColumns, InputSetsLevelStartsBurstAndRetitlesExactlyWhenItShould) {
+  auto frame = [](Columns& c, ImVec2 mouse, bool down = false, float wheel = 0.0f) {
+    c.ui.frame(c.app, mouse, down, wheel);
+  };
+  auto click = [&](Columns& c, ImVec2 at) {
+    frame(c, at);
+    frame(c, at, true);
+    frame(c, at);
+  };
+  const InputCase cases[] = {
+      {"wheel up over the slider", 40, [&](Columns& c) { frame(c, c.sliders[K1000].centre(), false, 1.0f); }, 39, true},
+      {"wheel down over the slider", 40, [&](Columns& c) { frame(c, c.sliders[K1000].centre(), false, -1.0f); }, 41, true},
+      {"three notches in one frame", 40, [&](Columns& c) { frame(c, c.sliders[K1000].centre(), false, 3.0f); }, 39, true},
+      {"notches over two frames", 40,
+       [&](Columns& c) {
+         frame(c, c.sliders[K1000].centre(), false, 1.0f);
+         frame(c, c.sliders[K1000].centre(), false, 1.0f);
+       },
+       38, true},
+      {"wheel up at 0", 0, [&](Columns& c) { frame(c, c.sliders[K1000].centre(), false, 1.0f); }, 0, false},
+      {"wheel down at 120", 120, [&](Columns& c) { frame(c, c.sliders[K1000].centre(), false, -1.0f); }, 120, false},
+      {"wheel over the label", 40,
+       [&](Columns& c) { frame(c, {c.sliders[K1000].min.x + 2, c.sliders[K1000].min.y - 12}, false, 1.0f); }, 40, false},
+      {"wheel between columns", 40,
+       [&](Columns& c) { frame(c, {c.sliders[K1000].max.x + 3, c.sliders[K1000].centre().y}, false, 1.0f); }, 40, false},
+      {"click at the current value", 40, [&](Columns& c) { click(c, c.on_slider(K1000, 40)); }, 40, false},
+      {"click elsewhere", 40, [&](Columns& c) { click(c, c.on_slider(K1000, 90)); }, 90, true},
+      {"slider +1 and wheel -1 in one frame", 40,
+       [&](Columns& c) {
+         frame(c, c.on_slider(K1000, 41));
+         frame(c, c.on_slider(K1000, 41), true, 1.0f);
+         frame(c, c.on_slider(K1000, 41));
+       },
+       40, true},
+      {"drag to the top end", 40,
+       [&](Columns& c) {
+         frame(c, c.on_slider(K1000, 40));
+         frame(c, c.on_slider(K1000, 40), true);
+         frame(c, {c.sliders[K1000].centre().x, c.sliders[K1000].min.y - 50}, true);
+         frame(c, {c.sliders[K1000].centre().x, c.sliders[K1000].min.y - 50});
+       },
+       120, true},
+      {"drag to the bottom end", 40,
+       [&](Columns& c) {
+         frame(c, c.on_slider(K1000, 40));
+         frame(c, c.on_slider(K1000, 40), true);
+         frame(c, {c.sliders[K1000].centre().x, c.sliders[K1000].max.y + 80}, true);
+         frame(c, {c.sliders[K1000].centre().x, c.sliders[K1000].max.y + 80});
+       },
+       0, true},
+      {"drag that stays within one step", 40,
+       [&](Columns& c) {
+         const ImVec2 at = c.on_slider(K1000, 40);
+         frame(c, at);
+         frame(c, at, true);
+         frame(c, {at.x + 4, at.y}, true);
+         frame(c, {at.x + 4, at.y});
+       },
+       40, false},
+  };
+  for (const InputCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    Columns c;
+    c.app.levels_db[K1000] = k.start;
+    c.ui.frame(c.app);
+    k.act(c);
+    EXPECT_EQ(c.app.levels_db[K1000], k.level);
+    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
+      if (i != K1000) EXPECT_EQ(c.app.levels_db[i], 40) << "column " << i << " changed";
+    if (k.burst) {
+      ASSERT_FALSE(c.ui.services.titles.empty());
+      EXPECT_EQ(c.ui.services.titles.back(), "Audimark - 1000 Hz @ -" + std::to_string(k.level) + " dB");
+      auto s = c.app.state->lock();
+      EXPECT_EQ(s->frequency_hz, 1000);
+      EXPECT_EQ(s->samples_left, TONE_SAMPLES);
+      EXPECT_EQ(s->amplitude, std::pow(10.0, k.level / -20.0));
+    } else {
+      EXPECT_TRUE(c.ui.services.titles.empty());
+      EXPECT_FALSE(c.burst_started());
+    }
+  }
+}
+
+TEST(LevelColumns, WheelNotchSetsOnceAndTheLabelFollowsFromTheNextFrame) {
+  Columns c;
+  c.ui.frame(c.app, c.sliders[K1000].centre(), false, 1.0f);
+  EXPECT_EQ(c.ui.services.titles, std::vector<std::string>{"Audimark - 1000 Hz @ -39 dB"});
+  EXPECT_NE(c.ui.text().find("1000\n-40dB"), std::string::npos) << "the label shows the level the frame began with";
+  c.ui.frame(c.app, c.sliders[K1000].centre());
+  EXPECT_NE(c.ui.text().find("1000\n-39dB"), std::string::npos);
+  EXPECT_EQ(c.ui.services.titles.size(), 1u) << "one burst per change";
+}
+
+TEST(LevelColumns, LevelZeroReadsMinusZero) {
+  Columns c;
+  c.app.levels_db[K1000] = 1;
+  c.ui.frame(c.app, c.sliders[K1000].centre(), false, 1.0f);
+  c.ui.frame(c.app);
+  EXPECT_EQ(c.ui.services.titles.back(), "Audimark - 1000 Hz @ -0 dB");
+  EXPECT_NE(c.ui.text().find("1000\n-0dB"), std::string::npos);
+}
+
+TEST(LevelColumns, SettingAnotherColumnCutsTheRunningBurst) {
+  Columns c;
+  c.ui.frame(c.app, c.sliders[K1000].centre(), false, 1.0f);
+  c.play_a_little();
+  c.ui.frame(c.app, c.sliders[0].centre(), false, -1.0f);
+  auto s = c.app.state->lock();
+  EXPECT_EQ(s->frequency_hz, 25);
+  EXPECT_EQ(s->samples_left, TONE_SAMPLES);
+  EXPECT_EQ(c.app.levels_db[K1000], 39);
+  EXPECT_EQ(c.app.levels_db[0], 41);
+}
+
+// ImGui's keyboard model: arrows move the focus between sliders, Space
+// takes hold of the focused one, then Up and Down move it.
+TEST(LevelColumns, ArrowKeysMoveAFocusedSlider) {
+  Columns c;
+  const ImVec2 at = c.on_slider(K1000 - 1, 40);
+  // A click at the current value focuses a slider without setting anything.
+  c.ui.frame(c.app, at);
+  c.ui.frame(c.app, at, true);
+  c.ui.frame(c.app, at);
+  ASSERT_TRUE(c.ui.services.titles.empty());
+  auto press = [&](ImGuiKey key) {
+    c.ui.frame(c.app, HeadlessUi::Input{at, false, 0.0f, {key}});
+    c.ui.frame(c.app, HeadlessUi::Input{at, false, 0.0f, {}});
+  };
+  press(ImGuiKey_RightArrow);  // to the 1000 Hz slider
+  press(ImGuiKey_Space);
+  ASSERT_TRUE(c.ui.services.titles.empty());
+  press(ImGuiKey_UpArrow);
+  EXPECT_EQ(c.app.levels_db[K1000], 41) << "up is towards the top end, 120 dB";
+  press(ImGuiKey_DownArrow);
+  press(ImGuiKey_DownArrow);
+  EXPECT_EQ(c.app.levels_db[K1000], 39);
+  ASSERT_FALSE(c.ui.services.titles.empty());
+  EXPECT_EQ(c.ui.services.titles.back(), "Audimark - 1000 Hz @ -39 dB");
+  EXPECT_EQ(c.app.state->lock()->frequency_hz, 1000);
+}
+
+TEST(Strip, ScrollsInANarrowWindowOnlyAndKeepsTheHeading) {
+  struct Case {
+    float width;
+    bool scrolls;
+  };
+  for (const Case& k : {Case{980, true}, Case{2800, false}}) {
+    SCOPED_TRACE(k.width);
+    HeadlessUi ui({k.width, 900});
+    ToneApp app(make_audio_state(), nullptr);
+    ui.frame(app);
+    ui.frame(app);
+    bool scroll_bar = false;
+    for (ImGuiWindow* w : GImGui->Windows) scroll_bar |= w->Active && w->ScrollbarX;
+    EXPECT_EQ(scroll_bar, k.scrolls);
+    const auto sliders = ui.level_sliders();
+    ASSERT_FALSE(sliders.empty());
+    EXPECT_NEAR(sliders[0].min.x, ImGui::GetStyle().WindowPadding.x, 1.0f) << "the strip starts at the panel's edge";
+    if (k.scrolls) EXPECT_LT(sliders.size(), FREQUENCY_COUNT);
+  }
+}
+
+TEST(Strip, HeadingStaysAfterTheTitleChanges) {
+  Columns c;
+  c.ui.frame(c.app, c.sliders[5].centre(), false, 1.0f);
+  c.ui.frame(c.app);
+  EXPECT_EQ(c.ui.text().rfind("AudimarkbyBrightfern&Quillmoor\n", 0), 0u) << c.ui.text().substr(0, 60);
+}
+
+TEST(Strip, ColumnsFitUnclippedAtFractionalScale) {
+  HeadlessUi ui({3600, 1100}, 1.25f);
+  ToneApp app(make_audio_state(), nullptr);
+  ui.frame(app);
+  ui.frame(app);
+  const auto sliders = ui.level_sliders();
+  ASSERT_EQ(sliders.size(), FREQUENCY_COUNT);
+  EXPECT_NEAR(sliders[0].height(), 250.0f, 1.0f) << "200 points at 1.25";
+}
+
+}  // namespace
+}  // namespace audimark

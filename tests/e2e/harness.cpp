@@ -270,6 +270,51 @@ void App::click(int button) { run({"xdotool", "click", std::to_string(button)}, 
 
 void App::screenshot(const std::string& png_path) { run({"import", "-window", "root", png_path}, env_); }
 
+Image App::capture() {
+  const std::string path = make_temp_dir("audimark-e2e-shot") + "/window.ppm";
+  run({"import", "-window", std::to_string(window().value_or(0)), "-depth", "8", "ppm:" + path}, env_);
+  Image image;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> image.width >> image.height >> maxval;
+  in.get();
+  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+  in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+  if (magic != "P6" || !in) image = Image{};
+  fs::remove_all(fs::path(path).parent_path());
+  return image;
+}
+
+std::vector<Box> find_colour(const Image& image, int r, int g, int b, int tolerance) {
+  std::vector<Box> boxes;
+  std::optional<Box> open;
+  for (int x = 0; x < image.width; ++x) {
+    int y0 = -1, y1 = -1;
+    for (int y = 0; y < image.height; ++y) {
+      const unsigned char* p = image.at(x, y);
+      if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) {
+        if (y0 < 0) y0 = y;
+        y1 = y;
+      }
+    }
+    if (y0 >= 0) {
+      if (open) {
+        open->x1 = x;
+        open->y0 = std::min(open->y0, y0);
+        open->y1 = std::max(open->y1, y1);
+      } else {
+        open = Box{x, y0, x, y1};
+      }
+    } else if (open) {
+      boxes.push_back(*open);
+      open.reset();
+    }
+  }
+  if (open) boxes.push_back(*open);
+  return boxes;
+}
+
 void App::request_close() {
   Display* dpy = XOpenDisplay(Servers::get().display.c_str());
   ASSERT_NE(dpy, nullptr);

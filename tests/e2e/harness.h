@@ -78,6 +78,22 @@ class Recorder {
   std::chrono::steady_clock::time_point started_;
 };
 
+// An RGB picture of a window, as the X server shows it.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+// Boxes of pixels of one colour (within `tolerance` per channel), one per
+// run of adjacent columns holding that colour, left to right.
+struct Box {
+  int x0, y0, x1, y1;  // inclusive
+  int cx() const { return (x0 + x1) / 2; }
+  int cy() const { return (y0 + y1) / 2; }
+};
+std::vector<Box> find_colour(const Image& image, int r, int g, int b, int tolerance = 2);
+
 // One run of the program.
 class App {
  public:
@@ -95,6 +111,7 @@ class App {
   void move(int x, int y);
   void click(int button);
   void screenshot(const std::string& png_path);
+  Image capture();
   // WM_DELETE_WINDOW, as a window manager's close button sends it.
   void request_close();
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = 10s) { return process_->wait(timeout); }

@@ -2,12 +2,165 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
 #include "window/ui.h"
 
 namespace audimark {
 
-void show_waveform_monitor(ToneApp&) {
-  ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, pt(MONITOR_HEIGHT)));
+namespace {
+
+constexpr float FREE_WIDTH_RIGHT = 48.0f;  // for the "Time" slider
+constexpr float MIN_PLOT_WIDTH = 200.0f;
+constexpr float TIME_SLIDER_WIDTH = 36.0f;
+constexpr double TIME_MIN_S = 0.1, TIME_MAX_S = 2.0, TIME_STEP_S = 0.1;
+
+constexpr ImU32 BACKGROUND = IM_COL32(20, 20, 26, 255);
+constexpr ImU32 BORDER = IM_COL32(46, 46, 56, 255);
+constexpr ImU32 GRID = IM_COL32(90, 90, 102, 160);
+constexpr ImU32 MIDLINE = IM_COL32(220, 220, 230, 180);
+constexpr ImU32 WHITE = IM_COL32(255, 255, 255, 255);
+constexpr ImU32 TIME_READOUT = IM_COL32(220, 230, 255, 255);
+constexpr ImU32 AXIS_LABEL = IM_COL32(190, 204, 230, 255);
+constexpr ImU32 TRACE = IM_COL32(51, 230, 77, 255);
+constexpr ImU32 MESSAGE = IM_COL32(230, 192, 76, 255);
+
+void text(ImDrawList* draw, float size, ImVec2 at, ImU32 colour, const char* s) {
+  draw->AddText(font_of_size(size), pt(size), at, colour, s);
+}
+
+// Grid, readouts, labels, then the trace or the message; all clipped to the plot.
+void draw_plot(ImDrawList* draw, ImVec2 p0, ImVec2 p1, const MonitorSnapshot& snap) {
+  const float L = p0.x + pt(14), R = p1.x - pt(14), T = p0.y + pt(14), B = p1.y - pt(20);
+  const float W = R - L, H = B - T;
+  const float M = p0.y + 0.6f * (p1.y - p0.y);
+
+  for (int i = 0; i <= 8; ++i) {
+    const float y = T + static_cast<float>(i) * H * 0.125f;
+    draw->AddLine(ImVec2(L, y), ImVec2(R, y), GRID, pt(1.0f));
+  }
+  for (int j = 0; j <= 10; ++j) {
+    const float x = L + static_cast<float>(j) * W / 10.0f;
+    draw->AddLine(ImVec2(x, T), ImVec2(x, B), GRID, pt(1.0f));
+  }
+  draw->AddLine(ImVec2(L, M), ImVec2(R, M), MIDLINE, pt(1.3f));
+
+  char line[160];
+  std::snprintf(line, sizeof line, "Frequency: %d Hz", snap.frequency_hz);
+  text(draw, 17, ImVec2(p0.x + pt(20), p0.y + pt(12)), WHITE, line);
+  text(draw, 15, ImVec2(p0.x + pt(20), p0.y + pt(36)), WHITE, level_readout(snap).c_str());
+  std::snprintf(line, sizeof line, "Time Window: %.1f s", snap.window_seconds);
+  text(draw, 13, ImVec2(p1.x - pt(160), p0.y + pt(14)), TIME_READOUT, line);
+  text(draw, 12, ImVec2(p0.x + pt(14), p1.y - pt(16)), AXIS_LABEL, "-");
+  text(draw, 12, ImVec2(p1.x - pt(40), p1.y - pt(16)), AXIS_LABEL, "now");
+
+  if (!snap.has_signal) {
+    text(draw, 14, ImVec2(p0.x + pt(20), M - pt(10)), MESSAGE, "No recent tone output");
+    return;
+  }
+  // One vertex per sample, in single precision, drawn as consecutive
+  // polylines that share their end points so each stays under the index limit.
+  const std::size_t n = snap.samples.size();
+  const float z = static_cast<float>(snap.zoom);
+  const float scale = 0.42f * H;
+  const float last = static_cast<float>(n - 1);
+  std::vector<ImVec2> points(n);
+  for (std::size_t k = 0; k < n; ++k)
+    points[k] = ImVec2(L + (static_cast<float>(k) / last) * W, M - (z * snap.samples[k]) * scale);
+  for (std::size_t start = 0; start + 1 < n; start += TRACE_CHUNK_POINTS) {
+    const std::size_t count = std::min(TRACE_CHUNK_POINTS + 1, n - start);
+    draw->AddPolyline(&points[start], static_cast<int>(count), TRACE, ImDrawFlags_None, pt(2.0f));
+  }
+}
+
+// The "Time" slider: reads the window in one spell, stores a change in another.
+void time_slider(SharedAudio& shared) {
+  double value = 0.5;
+  {
+    auto state = shared.lock();
+    if (!state.failed()) value = state->window_seconds;
+  }
+  const double before = value;
+  const ImVec2 size(pt(TIME_SLIDER_WIDTH), pt(MONITOR_HEIGHT));
+  const bool moved = ImGui::VSliderScalar("##time", size, ImGuiDataType_Double, &value, &TIME_MIN_S, &TIME_MAX_S, "%.1f");
+  // ImGui puts a slider's label beside it; ours goes inside, at the bottom
+  // (the value is shown at the top).
+  const ImVec2 frame = ImGui::GetItemRectMin();
+  ImFont* font = font_of_size(12);
+  const float label_width = font->CalcTextSizeA(pt(12), 1e9f, 0.0f, "Time").x;
+  ImGui::GetWindowDrawList()->AddText(font, pt(12), ImVec2(frame.x + (size.x - label_width) / 2, frame.y + size.y - pt(18)),
+                                      ImGui::GetColorU32(ImGuiCol_Text), "Time");
+  value = std::clamp(std::round(value / TIME_STEP_S) * TIME_STEP_S, TIME_MIN_S, TIME_MAX_S);
+  if (!moved || value == before) return;
+  auto state = shared.lock();
+  if (!state.failed()) state->window_seconds = value;
+}
+
+}  // namespace
+
+std::size_t window_length(double window_seconds, std::size_t ring_length) {
+  const double t = std::round(window_seconds * static_cast<double>(SAMPLE_RATE_HZ));
+  std::size_t count = 0;
+  if (t >= static_cast<double>(std::numeric_limits<std::size_t>::max()))
+    count = std::numeric_limits<std::size_t>::max();
+  else if (t > 0.0)  // NaN and negatives give 0
+    count = static_cast<std::size_t>(t);
+  return std::clamp<std::size_t>(count, 2, ring_length);
+}
+
+std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared) {
+  MonitorSnapshot snap;
+  snap.samples.reserve(HISTORY_LEN);  // allocated before the lock is taken
+  auto state = shared.lock();
+  if (state.failed()) return std::nullopt;
+
+  snap.peak = state->amplitude * OUTPUT_SCALE;
+  snap.zoom = snap.peak > 0.0 ? 1.0 / snap.peak : 1.0;
+  const std::vector<float>& ring = state->history;
+  const std::size_t len = ring.size();
+  const std::size_t n = window_length(state->window_seconds, len);
+  const std::size_t start = (len - n + state->write_index) % len;
+  const std::size_t first = std::min(n, len - start);  // up to the ring's end, then from slot 0
+  snap.samples.assign(ring.begin() + static_cast<std::ptrdiff_t>(start),
+                      ring.begin() + static_cast<std::ptrdiff_t>(start + first));
+  snap.samples.insert(snap.samples.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(n - first));
+  // NaN compares false, so it counts as silence.
+  snap.has_signal = std::any_of(ring.begin(), ring.end(), [](float s) { return std::fabs(s) > SILENCE_THRESHOLD; });
+  snap.frequency_hz = state->frequency_hz;
+  snap.window_seconds = state->window_seconds;
+  return snap;
+}
+
+std::string level_readout(const MonitorSnapshot& snap) {
+  char line[160];
+  std::snprintf(line, sizeof line, "Amplitude: %.8f  |  Output: %.6f%%  |  Zoom: x%.2f", snap.peak, snap.peak * 100.0,
+                snap.zoom);
+  return line;
+}
+
+void show_waveform_monitor(ToneApp& app) {
+  // The plot area, hover only: the monitor reads no input
+  const float available = ImGui::GetContentRegionAvail().x;
+  const float wanted = available - pt(FREE_WIDTH_RIGHT);
+  const float width = std::isnan(wanted) ? pt(MIN_PLOT_WIDTH) : std::max(wanted, pt(MIN_PLOT_WIDTH));
+  ImGui::Dummy(ImVec2(width, pt(MONITOR_HEIGHT)));
+  const ImVec2 p0 = ImGui::GetItemRectMin(), p1 = ImGui::GetItemRectMax();
+
+  const std::optional<MonitorSnapshot> snap = take_monitor_snapshot(*app.state);
+
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PushClipRect(p0, p1, true);
+  draw->AddRectFilled(p0, p1, BACKGROUND);
+  const float half = pt(1.0f) / 2;  // the stroke lies inside the edge
+  draw->AddRect(ImVec2(p0.x + half, p0.y + half), ImVec2(p1.x - half, p1.y - half), BORDER, 0.0f, 0, pt(1.0f));
+  if (snap) draw_plot(draw, p0, p1, *snap);
+  draw->PopClipRect();
+
+  ImGui::SameLine();
+  time_slider(*app.state);
 }
 
 }  // namespace audimark

@@ -1,13 +1,46 @@
 // The waveform monitor in the bottom panel: what the tone engine just sent
-// to the sound card. Main thread only; takes the state's lock in short
-// spells and never draws while holding it.
+// to the sound card, with its readouts and the "Time" slider.
+//
+// Main thread only. It takes the state's lock in at most three short spells
+// per frame (the snapshot, reading the time window, storing it) and never
+// draws while holding it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tone/audio_state.h"
 #include "window/tone_app.h"
 
 namespace audimark {
 
-inline constexpr float MONITOR_HEIGHT = 360.0f;  // points
+inline constexpr float MONITOR_HEIGHT = 360.0f;        // points, plot and slider
+inline constexpr float SILENCE_THRESHOLD = 1e-9f;
+// Longest run of trace points drawn as one polyline: ImGui's 16-bit indices
+// wrap silently past 65 535 vertices, and a line takes up to 4 per point.
+inline constexpr std::size_t TRACE_CHUNK_POINTS = 8192;
+
+struct MonitorSnapshot {
+  std::vector<float> samples;  // the window, oldest first
+  double peak = 0.0;
+  double zoom = 1.0;
+  std::int32_t frequency_hz = 0;
+  double window_seconds = 0.0;
+  bool has_signal = false;
+};
+
+// Samples shown for a time window: round(seconds x 44100), clamped to [2, ring].
+std::size_t window_length(double window_seconds, std::size_t ring_length);
+
+// The copy the monitor draws from, taken in one short spell under the lock;
+// nothing when the lock carries its failure mark.
+std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared);
+
+// "Amplitude: ...  |  Output: ...%  |  Zoom: x..."
+std::string level_readout(const MonitorSnapshot& snapshot);
 
 void show_waveform_monitor(ToneApp& app);
 

@@ -11,8 +11,12 @@ namespace {
 
 constexpr std::size_t K1000 = 16, K250 = 10;
 
-// ImGui's slider grab colour in its default dark style.
-std::vector<Box> slider_grabs(App& app) { return find_colour(app.capture(), 61, 133, 224); }
+// The level sliders' grabs, in ImGui's default dark style, above the
+// monitor (whose "Time" slider has a grab of the same colour).
+std::vector<Box> slider_grabs(App& app) {
+  const Image image = app.capture();
+  return find_colour(image, 61, 133, 224, 2, {0, image.height / 2});
+}
 
 // Frequency from the zero crossings of a stretch of steady tone.
 double frequency_of(const std::vector<float>& s, std::size_t from, std::size_t count) {

@@ -159,9 +159,17 @@ Servers::Servers() {
       },
                   15s))
     throw std::runtime_error("could not start PulseAudio: " + read_file(runtime_dir + "/pulseaudio.log"));
+
+  // An idle null sink sleeps for up to 2 s at a time and only then notices a
+  // new stream's lower latency, stalling it. A low-latency reader of its
+  // monitor keeps it ticking like a real sound card.
+  keeper_ = std::make_unique<Process>(std::vector<std::string>{"parec", "-d", sink + ".monitor", "--latency-msec=20",
+                                                               "--raw", "--format=float32le", "--channels=1"},
+                                      client_env(), std::string(), "/dev/null");
 }
 
 Servers::~Servers() {
+  keeper_.reset();
   pulse_.reset();
   xvfb_.reset();
   fs::remove_all(runtime_dir);
@@ -286,12 +294,12 @@ Image App::capture() {
   return image;
 }
 
-std::vector<Box> find_colour(const Image& image, int r, int g, int b, int tolerance) {
+std::vector<Box> find_colour(const Image& image, int r, int g, int b, int tolerance, std::pair<int, int> rows) {
   std::vector<Box> boxes;
   std::optional<Box> open;
   for (int x = 0; x < image.width; ++x) {
     int y0 = -1, y1 = -1;
-    for (int y = 0; y < image.height; ++y) {
+    for (int y = std::max(rows.first, 0); y < std::min(rows.second, image.height); ++y) {
       const unsigned char* p = image.at(x, y);
       if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) {
         if (y0 < 0) y0 = y;

@@ -63,7 +63,7 @@ class Servers {
  private:
   Servers();
   std::string pulse_home_;
-  std::unique_ptr<Process> xvfb_, pulse_;
+  std::unique_ptr<Process> xvfb_, pulse_, keeper_;
 };
 
 // Records the null sink's monitor as mono float32 at 44 100 Hz.
@@ -92,7 +92,9 @@ struct Box {
   int cx() const { return (x0 + x1) / 2; }
   int cy() const { return (y0 + y1) / 2; }
 };
-std::vector<Box> find_colour(const Image& image, int r, int g, int b, int tolerance = 2);
+// `rows` limits the search to image rows [first, last).
+std::vector<Box> find_colour(const Image& image, int r, int g, int b, int tolerance = 2,
+                             std::pair<int, int> rows = {0, 1 << 30});
 
 // One run of the program.
 class App {

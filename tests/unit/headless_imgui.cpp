@@ -18,6 +18,7 @@ HeadlessUi::HeadlessUi(ImVec2 display, float scale) {
   io.DisplaySize = display;
   io.DeltaTime = 1.0f / 30.0f;
   for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // as the OpenGL3 backend
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -88,10 +89,18 @@ std::vector<Rect> HeadlessUi::rects_of(std::initializer_list<ImGuiCol> colours) 
   return found;
 }
 
+int HeadlessUi::vertices_of(ImU32 colour) const {
+  int count = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) count += v.col == colour;
+  return count;
+}
+
 std::vector<Rect> HeadlessUi::level_sliders() const {
   std::vector<Rect> sliders;
   for (const Rect& r : rects_of({ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive}))
-    if (r.height() > 150.0f * ImGui::GetIO().FontGlobalScale && r.height() < 300.0f * 4) sliders.push_back(r);
+    if (std::fabs(r.height() - pt(200.0f)) < 1.0f) sliders.push_back(r);  // the Time slider is 360
   std::sort(sliders.begin(), sliders.end(), [](const Rect& a, const Rect& b) { return a.min.x < b.min.x; });
   return sliders;
 }

@@ -52,6 +52,8 @@ class HeadlessUi {
 
   // Filled, unrounded rectangles drawn in one of `colours`, in draw order.
   std::vector<Rect> rects_of(std::initializer_list<ImGuiCol> colours) const;
+  // Vertices drawn in exactly this colour.
+  int vertices_of(ImU32 colour) const;
   // The level sliders' frames, left to right (33 when all are drawn).
   std::vector<Rect> level_sliders() const;
   // The text the last frame drew, read back from the glyph quads: one line

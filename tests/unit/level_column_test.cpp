@@ -138,7 +138,9 @@ TEST(LevelColumns, InputSetsLevelStartsBurstAndRetitlesExactlyWhenItShould) {
     k.act(c);
     EXPECT_EQ(c.app.levels_db[K1000], k.level);
     for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
-      if (i != K1000) EXPECT_EQ(c.app.levels_db[i], 40) << "column " << i << " changed";
+      if (i != K1000) {
+        EXPECT_EQ(c.app.levels_db[i], 40) << "column " << i << " changed";
+      }
     if (k.burst) {
       ASSERT_FALSE(c.ui.services.titles.empty());
       EXPECT_EQ(c.ui.services.titles.back(), "Audimark - 1000 Hz @ -" + std::to_string(k.level) + " dB");
@@ -228,7 +230,9 @@ TEST(Strip, ScrollsInANarrowWindowOnlyAndKeepsTheHeading) {
     const auto sliders = ui.level_sliders();
     ASSERT_FALSE(sliders.empty());
     EXPECT_NEAR(sliders[0].min.x, ImGui::GetStyle().WindowPadding.x, 1.0f) << "the strip starts at the panel's edge";
-    if (k.scrolls) EXPECT_LT(sliders.size(), FREQUENCY_COUNT);
+    if (k.scrolls) {
+      EXPECT_LT(sliders.size(), FREQUENCY_COUNT);
+    }
   }
 }
 

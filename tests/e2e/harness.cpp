@@ -144,6 +144,10 @@ Servers::Servers() {
   runtime_dir = make_temp_dir("audimark-e2e-runtime");
   chmod(runtime_dir.c_str(), 0700);
   pulse_home_ = make_temp_dir("audimark-e2e-pulse");
+  start_pulse();
+}
+
+void Servers::start_pulse() {
   auto env = base_env();
   env["HOME"] = pulse_home_;
   env["XDG_RUNTIME_DIR"] = runtime_dir;
@@ -166,6 +170,13 @@ Servers::Servers() {
   keeper_ = std::make_unique<Process>(std::vector<std::string>{"parec", "-d", sink + ".monitor", "--latency-msec=20",
                                                                "--raw", "--format=float32le", "--channels=1"},
                                       client_env(), std::string(), "/dev/null");
+}
+
+void Servers::kill_pulse() {
+  keeper_.reset();
+  pulse_->signal(SIGKILL);
+  pulse_->wait(5s);
+  pulse_.reset();
 }
 
 Servers::~Servers() {

@@ -59,6 +59,9 @@ class Servers {
   // Environment for any client of these servers (no HOME; see App).
   std::map<std::string, std::string> client_env() const;
   std::string pactl(const std::vector<std::string>& args) const;
+  // The sound server dying under a running program, and coming back.
+  void kill_pulse();
+  void start_pulse();
 
  private:
   Servers();

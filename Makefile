@@ -1,6 +1,6 @@
 # make run    install what is missing, build, start Audimark
 # make test   install what is missing, build, run every test
-# make bench  build and run the benchmarks (BENCH_FLAGS=--benchmark_format=json for JSON)
+# make bench  build and run the benchmarks (BENCH_FLAGS=--json for JSON; STRESS_SECONDS=60)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -12,10 +12,14 @@ run: deps build
 test: deps-test build-test
 	ctest --test-dir $(BUILD) --output-on-failure --timeout 900
 
+STRESS_SECONDS ?= 60
+
 bench: deps-test
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAUDIMARK_TESTS=OFF -DAUDIMARK_BENCH=ON
-	cmake --build $(BUILD)-bench -j $(JOBS)
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAUDIMARK_TESTS=ON -DAUDIMARK_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS) --target audimark_bench audimark_stress audimark_startup
 	./$(BUILD)-bench/bench/audimark_bench $(BENCH_FLAGS)
+	./$(BUILD)-bench/bench/audimark_stress $(STRESS_SECONDS)
+	./$(BUILD)-bench/bench/audimark_startup
 
 deps:
 	scripts/install-deps

@@ -334,12 +334,14 @@ std::vector<Box> find_colour(const Image& image, int r, int g, int b, int tolera
   return boxes;
 }
 
-void App::request_close() {
-  Display* dpy = XOpenDisplay(Servers::get().display.c_str());
-  ASSERT_NE(dpy, nullptr);
+void App::request_close() { send_close_request(Servers::get().display, window().value_or(0)); }
+
+void send_close_request(const std::string& display, unsigned long window) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return;
   XEvent event{};
   event.xclient.type = ClientMessage;
-  event.xclient.window = window().value_or(0);
+  event.xclient.window = window;
   event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
   event.xclient.format = 32;
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
@@ -350,9 +352,3 @@ void App::request_close() {
 }
 
 }  // namespace e2e
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  return result;
-}

@@ -129,6 +129,9 @@ class App {
   std::optional<unsigned long> window_;
 };
 
+// WM_DELETE_WINDOW to a window, as a window manager's close button sends it.
+void send_close_request(const std::string& display, unsigned long window);
+
 // Busy-waits (politely) until the predicate holds or the time runs out.
 template <class Pred>
 bool eventually(Pred pred, std::chrono::milliseconds timeout = 5s) {

@@ -4,13 +4,24 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench build build-test deps deps-test
+.PHONY: run test sanitize bench build build-test deps deps-test
 
 run: deps build
 	./$(BUILD)/audimark
 
 test: deps-test build-test
 	ctest --test-dir $(BUILD) --output-on-failure --timeout 900
+	$(MAKE) --no-print-directory sanitize
+
+# The unit tests, the concurrency stress test among them, under
+# AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer.
+sanitize:
+	cmake -S . -B $(BUILD)-asan -DAUDIMARK_SANITIZE=address,undefined -DAUDIMARK_E2E=OFF
+	cmake --build $(BUILD)-asan -j $(JOBS) --target audimark_unit_tests
+	ctest --test-dir $(BUILD)-asan --output-on-failure
+	cmake -S . -B $(BUILD)-tsan -DAUDIMARK_SANITIZE=thread -DAUDIMARK_E2E=OFF
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target audimark_unit_tests
+	ctest --test-dir $(BUILD)-tsan --output-on-failure
 
 STRESS_SECONDS ?= 60
 

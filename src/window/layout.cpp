@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include "monitor/waveform_monitor.h"
 #include "window/ui.h"
 
@@ -23,12 +25,16 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
       2.0f * ImGui::GetTextLineHeight() + 2.0f * style.FramePadding.y + style.ItemSpacing.y + pt(LEVEL_SLIDER_LENGTH);
   const float height = column_height + (memory->GetBool(strip_id) ? style.ScrollbarSize : 0.0f);
 
+  // Every column as wide as the widest label, so that no slider moves when
+  // a label to its left changes width (-9 dB to -10 dB).
+  const float column_width = std::max(ImGui::CalcTextSize("16000").x, ImGui::CalcTextSize("-120 dB").x);
   ImGui::BeginChild(strip_id, ImVec2(0.0f, height), false, ImGuiWindowFlags_HorizontalScrollbar);
   for (std::size_t i = 0; i < TEST_FREQUENCIES_HZ.size(); ++i) {
+    const float x = ImGui::GetCursorPosX();
     ImGui::BeginGroup();
     show_level_column(app, services, i);
     ImGui::EndGroup();
-    ImGui::SameLine();
+    ImGui::SameLine(x + std::max(column_width, ImGui::GetItemRectSize().x), style.ItemSpacing.x);
     ImGui::Dummy(ImVec2(pt(COLUMN_SPACE), 0.0f));
     ImGui::SameLine(0.0f, 0.0f);
   }

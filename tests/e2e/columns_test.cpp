@@ -5,18 +5,13 @@
 
 #include "burst.h"
 #include "harness.h"
+#include "window_parts.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::size_t K1000 = 16, K250 = 10;
+constexpr std::size_t K500 = 13, K250 = 10;  // both on screen at the start-up size
 
-// The level sliders' grabs, in ImGui's default dark style, above the
-// monitor (whose "Time" slider has a grab of the same colour).
-std::vector<Box> slider_grabs(App& app) {
-  const Image image = app.capture();
-  return find_colour(image, 61, 133, 224, 2, {0, image.height / 2});
-}
 
 // Frequency from the zero crossings of a stretch of steady tone.
 double frequency_of(const std::vector<float>& s, std::size_t from, std::size_t count) {
@@ -34,8 +29,8 @@ float peak_of(const std::vector<float>& s, std::size_t from, std::size_t count) 
 TEST(Columns, StripShowsTheColumnsAllAtFortyDb) {
   App app;
   ASSERT_TRUE(app.window());
-  std::vector<Box> grabs;
-  ASSERT_TRUE(eventually([&] { return (grabs = slider_grabs(app)).size() >= 15; })) << grabs.size();
+  const std::vector<Box> grabs = wait_for_level_grabs(app, 14);
+  ASSERT_GE(grabs.size(), 14u);
   for (const Box& g : grabs) EXPECT_EQ(g.cy(), grabs[0].cy()) << "every slider at 40 dB";
   app.screenshot("e2e-strip.png");  // kept beside the test binary for a person to look at
   app.request_close();
@@ -46,26 +41,23 @@ TEST(Columns, WheelNotchPlaysTheExactBurstAndRetitles) {
   Recorder recorder;
   App app;
   ASSERT_TRUE(app.window());
-  std::vector<Box> grabs;
-  ASSERT_TRUE(eventually([&] { return (grabs = slider_grabs(app)).size() > K1000; }));
-  app.move(grabs[K1000].cx(), grabs[K1000].cy());
-  std::this_thread::sleep_for(200ms);
-  app.click(4);
-  EXPECT_TRUE(eventually([&] { return app.title() == "Audimark - 1000 Hz @ -39 dB"; })) << app.title();
+  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
+  ASSERT_GT(grabs.size(), K500);
+  EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB")) << app.title();
   std::this_thread::sleep_for(3500ms);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");
 
   const std::vector<float> recording = recorder.stop();
-  const BurstMatch m = match_burst(recording, expected_burst(K1000, 39));
+  const BurstMatch m = match_burst(recording, expected_burst(K500, 39));
   ASSERT_EQ(m.problem, "");
   for (std::size_t i = 0; i < m.start; ++i) ASSERT_EQ(recording[i], 0.0f) << "silence before, sample " << i;
   for (std::size_t i = m.start + audimark::TONE_SAMPLES; i < recording.size(); ++i)
     ASSERT_EQ(recording[i], 0.0f) << "silence after, sample " << i;
   // The same facts measured independently of the generator.
   const std::size_t plateau = m.start + 22050;
-  EXPECT_NEAR(frequency_of(recording, plateau, 88200), 1000.0, 1.0);
+  EXPECT_NEAR(frequency_of(recording, plateau, 88200), 500.0, 1.0);
   EXPECT_NEAR(peak_of(recording, plateau, 88200), std::pow(10.0, -39.0 / 20.0), 1e-5);
   EXPECT_LT(peak_of(recording, m.start, 2205), 1e-9) << "fade-in from silence";
 }
@@ -74,23 +66,17 @@ TEST(Columns, SecondSetCutsTheRunningBurstWithoutFadeOut) {
   Recorder recorder;
   App app;
   ASSERT_TRUE(app.window());
-  std::vector<Box> grabs;
-  ASSERT_TRUE(eventually([&] { return (grabs = slider_grabs(app)).size() > K1000; }));
-  app.move(grabs[K1000].cx(), grabs[K1000].cy());
-  std::this_thread::sleep_for(200ms);
-  app.click(4);
-  ASSERT_TRUE(eventually([&] { return app.title() == "Audimark - 1000 Hz @ -39 dB"; }));
+  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
+  ASSERT_GT(grabs.size(), K500);
+  ASSERT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB"));
   std::this_thread::sleep_for(1200ms);
-  app.move(grabs[K250].cx(), grabs[K250].cy());
-  std::this_thread::sleep_for(200ms);
-  app.click(5);
-  EXPECT_TRUE(eventually([&] { return app.title() == "Audimark - 250 Hz @ -41 dB"; })) << app.title();
+  EXPECT_TRUE(wheel_over(app, grabs[K250], 5, "Audimark - 250 Hz @ -41 dB")) << app.title();
   std::this_thread::sleep_for(3500ms);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
 
   const std::vector<float> recording = recorder.stop();
-  const BurstMatch first = match_burst(recording, expected_burst(K1000, 39));
+  const BurstMatch first = match_burst(recording, expected_burst(K500, 39));
   EXPECT_GT(first.matching, 44100u) << "the first burst played well into its plateau";
   ASSERT_LT(first.matching, 110250u) << "and was cut off before its fade-out";
   const BurstMatch second = match_burst(recording, expected_burst(K250, 41), first.start + first.matching);

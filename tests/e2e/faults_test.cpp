@@ -2,26 +2,19 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "window_parts.h"
 
 namespace e2e {
 namespace {
 
-constexpr std::size_t K1000 = 16;
-
-std::vector<Box> level_grabs(App& app) {
-  const Image image = app.capture();
-  return find_colour(image, 61, 133, 224, 2, {0, image.height / 2});
-}
+constexpr std::size_t K500 = 13;  // on screen at the start-up size
 
 TEST(Faults, SoundServerDyingPrintsOneLineAndTheWindowCarriesOn) {
   App app;
   ASSERT_TRUE(app.window());
-  std::vector<Box> grabs;
-  ASSERT_TRUE(eventually([&] { return (grabs = level_grabs(app)).size() > K1000; }));
-  app.move(grabs[K1000].cx(), grabs[K1000].cy());
-  std::this_thread::sleep_for(200ms);
-  app.click(4);
-  ASSERT_TRUE(eventually([&] { return app.title() == "Audimark - 1000 Hz @ -39 dB"; }));
+  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
+  ASSERT_GT(grabs.size(), K500);
+  ASSERT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB"));
 
   Servers::get().kill_pulse();
   const std::string lost =
@@ -30,7 +23,7 @@ TEST(Faults, SoundServerDyingPrintsOneLineAndTheWindowCarriesOn) {
 
   // Still answering input: another notch renames the window.
   app.click(4);
-  EXPECT_TRUE(eventually([&] { return app.title() == "Audimark - 1000 Hz @ -38 dB"; })) << app.title();
+  EXPECT_TRUE(eventually([&] { return app.title() == "Audimark - 500 Hz @ -38 dB"; })) << app.title();
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), lost) << "one line, nothing else";
@@ -40,12 +33,9 @@ TEST(Faults, SoundServerDyingPrintsOneLineAndTheWindowCarriesOn) {
 TEST(Faults, ClosingDuringABurstExitsAtOnceWithStatusZero) {
   App app;
   ASSERT_TRUE(app.window());
-  std::vector<Box> grabs;
-  ASSERT_TRUE(eventually([&] { return (grabs = level_grabs(app)).size() > K1000; }));
-  app.move(grabs[K1000].cx(), grabs[K1000].cy());
-  std::this_thread::sleep_for(200ms);
-  app.click(4);
-  ASSERT_TRUE(eventually([&] { return app.title() == "Audimark - 1000 Hz @ -39 dB"; }));
+  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
+  ASSERT_GT(grabs.size(), K500);
+  ASSERT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB"));
   std::this_thread::sleep_for(500ms);
   app.request_close();
   EXPECT_EQ(app.wait_exit(2s), 0);

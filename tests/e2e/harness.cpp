@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -115,7 +116,8 @@ namespace {
 
 std::map<std::string, std::string> base_env() {
   std::map<std::string, std::string> env;
-  for (const char* name : {"PATH", "LANG", "LC_ALL"})
+  // A latency the person running the tests chose is passed on, as a user's would be.
+  for (const char* name : {"PATH", "LANG", "LC_ALL", "PULSE_LATENCY_MSEC"})
     if (const char* v = std::getenv(name)) env[name] = v;
   return env;
 }
@@ -229,6 +231,15 @@ std::vector<float> Recorder::stop() {
   return samples;
 }
 
+std::vector<float> Recorder::read_from(std::size_t first) const {
+  std::ifstream in(path_, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(first * sizeof(float)));
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
 App::App(std::map<std::string, std::string> extra_env, bool with_display) {
   Servers& servers = Servers::get();
   home = make_temp_dir("audimark-e2e-home");
@@ -286,6 +297,12 @@ void App::move(int x, int y) {
 }
 
 void App::click(int button) { run({"xdotool", "click", std::to_string(button)}, env_); }
+
+void App::xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  run(argv, env_);
+}
 
 void App::screenshot(const std::string& png_path) { run({"import", "-window", "root", png_path}, env_); }
 

@@ -74,6 +74,8 @@ class Recorder {
  public:
   Recorder();
   std::vector<float> stop();  // everything recorded so far
+  // What has arrived so far from sample `first` on, while recording goes on.
+  std::vector<float> read_from(std::size_t first) const;
 
  private:
   std::string path_;
@@ -115,6 +117,8 @@ class App {
   // Pointer to (x, y) in window coordinates, then a button (4 wheel up, 5 down).
   void move(int x, int y);
   void click(int button);
+  // Any other xdotool command, as its words (e.g. {"key", "Up"}).
+  void xdotool(const std::vector<std::string>& args);
   void screenshot(const std::string& png_path);
   Image capture();
   // WM_DELETE_WINDOW, as a window manager's close button sends it.

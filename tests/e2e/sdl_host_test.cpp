@@ -1,6 +1,8 @@
 // The SDL host against a real PulseAudio server, in this process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -23,8 +25,20 @@ TEST(SdlAudioHost, PlaysABurstToTheServerWithoutAGap) {
     ASSERT_TRUE(std::holds_alternative<audimark::AudioOutput>(opened)) << std::get<std::string>(opened);
     auto& output = std::get<audimark::AudioOutput>(opened);
     std::this_thread::sleep_for(300ms);
+    const std::size_t before = recorder.read_from(0).size();
+    const auto started = std::chrono::steady_clock::now();
     audimark::start_tone(*output.state, 20, 6);  // 2500 Hz at -6 dB
-    std::this_thread::sleep_for(3500ms);
+    // The audio path alone: the server's buffer plus the recorder's 20 ms.
+    double heard_ms = -1;
+    while (heard_ms < 0 && std::chrono::steady_clock::now() - started < 2s) {
+      const auto fresh = recorder.read_from(before);
+      if (std::any_of(fresh.begin(), fresh.end(), [](float s) { return s != 0.0f; }))
+        heard_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+      else
+        std::this_thread::sleep_for(1ms);
+    }
+    std::printf("[ figures  ] start_tone to the first sample at the server: %.1f ms\n", heard_ms);
+    std::this_thread::sleep_until(started + 3500ms);
   }
   const std::vector<float> recording = recorder.stop();
   const BurstMatch m = match_burst(recording, expected_burst(20, 6));

@@ -165,6 +165,17 @@ TEST(LevelColumns, WheelNotchSetsOnceAndTheLabelFollowsFromTheNextFrame) {
   EXPECT_EQ(c.ui.services.titles.size(), 1u) << "one burst per change";
 }
 
+TEST(LevelColumns, SlidersStayPutWhenALabelToTheirLeftChangesWidth) {
+  Columns c;
+  for (std::int32_t level : {0, 7, 120, 40}) {
+    c.app.levels_db[0] = level;
+    c.ui.frame(c.app);
+    const auto moved = c.ui.level_sliders();
+    ASSERT_EQ(moved.size(), FREQUENCY_COUNT);
+    for (std::size_t i = 1; i < FREQUENCY_COUNT; ++i) EXPECT_EQ(moved[i].min.x, c.sliders[i].min.x) << level;
+  }
+}
+
 TEST(LevelColumns, LevelZeroReadsMinusZero) {
   Columns c;
   c.app.levels_db[K1000] = 1;

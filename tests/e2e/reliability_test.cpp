@@ -1,0 +1,228 @@
+// Audimark under load and abuse: no dropout while the monitor draws the full
+// ring, a window squeezed and stretched, minutes of random input, and a whole
+// session that leaves no file behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "burst.h"
+#include "harness.h"
+#include "window_parts.h"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Drags the "Time" slider to its top end, 2.0 s: the monitor then draws the
+// whole ring, 32 768 points, every frame.
+void show_the_whole_ring(App& app) {
+  const Image image = app.capture();
+  const auto plot = monitor_plot(image);
+  const auto grab = time_grab(image);
+  ASSERT_TRUE(plot && grab);
+  app.move(grab->cx(), plot->y0 + 1);
+  app.xdotool({"mousedown", "1"});
+  app.xdotool({"mouseup", "1"});
+}
+
+// Where a click sets level `db` on a slider whose grab is at 40 dB: ImGui's
+// usable track is 186 points, 0 dB 62 points below the 40 dB grab; 0 dB is
+// clicked past the track's end, on the slider's bottom edge.
+int y_for_level(const Box& grab, int db) {
+  return db == 0 ? grab.cy() + 66 : grab.cy() + 62 - static_cast<int>(std::lround(db * 186.0 / 120.0));
+}
+
+TEST(Reliability, TwentyBurstsReachTheServerWithoutADropoutWhileTheMonitorDrawsTheWholeRing) {
+  Recorder recorder;
+  App app;
+  ASSERT_TRUE(app.window());
+  const std::vector<Box> grabs = wait_for_level_grabs(app, 15);
+  ASSERT_GE(grabs.size(), 15u);
+  show_the_whole_ring(app);
+
+  struct Played {
+    std::size_t index;
+    int level;
+    double latency_ms;
+  };
+  std::vector<Played> played;
+  // A column comes back every 15 bursts, each time at a new level.
+  const int levels[] = {0, 12, 3, 27, 0, 45, 60, 0, 80, 9, 0, 33, 70, 0, 100, 18, 0, 52, 6, 2};
+  std::string last_title = app.title();
+  for (int i = 0; i < 20; ++i) {
+    const std::size_t column = (static_cast<std::size_t>(i) * 7 + 3) % 15;  // a new column each time
+    const std::size_t heard_so_far = recorder.read_from(0).size();
+    app.move(grabs[column].cx(), y_for_level(grabs[column], levels[i]));
+    std::this_thread::sleep_for(100ms);
+    const auto pressed = Clock::now();
+    app.xdotool({"mousedown", "1"});
+    // Input to sound: until the first non-zero sample arrives from the server
+    // (an upper bound: it includes the recorder's own 20 ms of latency).
+    double latency_ms = -1;
+    while (Clock::now() - pressed < 2s && latency_ms < 0) {
+      const auto fresh = recorder.read_from(heard_so_far);
+      if (std::any_of(fresh.begin(), fresh.end(), [](float s) { return s != 0.0f; }))
+        latency_ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
+      else
+        std::this_thread::sleep_for(2ms);
+    }
+    app.xdotool({"mouseup", "1"});
+    ASSERT_TRUE(eventually([&] { return app.title() != last_title; })) << "click " << i << " at " << levels[i] << " dB on column " << column << ", latency " << latency_ms;
+    last_title = app.title();
+    const auto heard = parse_title(last_title);
+    ASSERT_TRUE(heard) << last_title;
+    EXPECT_EQ(heard->index, column);
+    played.push_back({heard->index, heard->level_db, latency_ms});
+    std::this_thread::sleep_until(pressed + 3300ms);  // the whole burst, then a little silence
+  }
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(app.standard_error(), "");
+
+  const std::vector<float> recording = recorder.stop();
+  std::size_t from = 0;
+  int dropouts = 0, full_scale = 0;
+  std::vector<double> latencies;
+  for (const Played& p : played) {
+    const BurstMatch m = match_burst(recording, expected_burst(p.index, p.level), from);
+    EXPECT_EQ(m.problem, "") << audimark::TEST_FREQUENCIES_HZ[p.index] << " Hz at -" << p.level << " dB";
+    dropouts += !m.problem.empty();
+    full_scale += p.level == 0;
+    if (p.latency_ms >= 0) latencies.push_back(p.latency_ms);
+    from = m.start + audimark::TONE_SAMPLES;
+  }
+  EXPECT_GE(full_scale, 5);
+  std::sort(latencies.begin(), latencies.end());
+  ASSERT_EQ(latencies.size(), played.size());
+  std::printf("[ figures  ] %zu bursts, %d with a dropout; input to first sample at the server: median %.1f ms, "
+              "max %.1f ms\n",
+              played.size(), dropouts, latencies[latencies.size() / 2], latencies.back());
+}
+
+TEST(Reliability, WindowSqueezedToTwoHundredAndStretchedToTheScreen) {
+  App app;
+  ASSERT_TRUE(app.window());
+  wait_for_level_grabs(app, 15);
+  const std::string id = std::to_string(*app.window());
+
+  app.xdotool({"windowsize", "--sync", id, "200", "200"});
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(app.process().running());
+  const Image small = app.capture();
+  ASSERT_EQ(small.width, 200);
+  EXPECT_TRUE(level_grabs(small).empty()) << "no room left for the columns";
+  const auto plot = monitor_plot(small);
+  ASSERT_TRUE(plot);
+  EXPECT_LT(plot->y0, 20) << "the monitor panel takes the whole height";
+
+  app.xdotool({"windowsize", "--sync", id, "1280", "1024"});
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(app.process().running());
+  EXPECT_GT(level_grabs(app.capture()).size(), 15u) << "a wider strip shows more columns";
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(app.standard_error(), "");
+}
+
+// Random wheel, clicks, drags and keys for a bounded time. Seeded, so a
+// failure can be replayed.
+TEST(Reliability, InputMonkeyFindsNoCrashHangOrStuckAudio) {
+  const auto seconds = std::chrono::seconds(150);
+  const int max_events = 4000;
+  const unsigned seed = 20261215;
+  Recorder recorder;
+  App app;
+  ASSERT_TRUE(app.window());
+  wait_for_level_grabs(app, 15);
+  const std::string id = std::to_string(*app.window());
+  app.xdotool({"windowfocus", "--sync", id});
+  const auto [width, height] = app.size();
+
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const char* keys[] = {"Up", "Down", "Left", "Right", "space", "Tab", "Escape", "Return", "Page_Up", "Home"};
+  int events = 0, titles_checked = 0;
+  const auto end = Clock::now() + seconds;
+  while (Clock::now() < end && events < max_events) {
+    const int x = pick(0, width - 1), y = pick(0, height - 1);
+    switch (pick(0, 9)) {
+      case 0: case 1: case 2:
+        app.move(x, y);
+        app.xdotool({"click", "--repeat", std::to_string(pick(1, 3)), pick(0, 1) ? "4" : "5"});
+        break;
+      case 3: case 4:
+        app.move(x, y);
+        app.click(1);
+        break;
+      case 5: case 6:
+        app.move(x, y);
+        app.xdotool({"mousedown", "1"});
+        app.move(pick(0, width - 1), pick(0, height - 1));
+        app.xdotool({"mouseup", "1"});
+        break;
+      default:
+        app.xdotool({"key", keys[pick(0, 9)]});
+        break;
+    }
+    ++events;
+    if (events % 25 == 0) {
+      ASSERT_TRUE(app.process().running()) << "after " << events << " events";
+      const std::string title = app.title();
+      if (title != "Audimark by Brightfern & Quillmoor") {
+        const auto level = parse_title(title);
+        ASSERT_TRUE(level) << title;
+        ASSERT_GE(level->level_db, 0);
+        ASSERT_LE(level->level_db, 120);
+      }
+      ++titles_checked;
+    }
+  }
+  const double ran_s = std::chrono::duration<double>(seconds - (end - Clock::now())).count();
+  std::printf("[ figures  ] monkey: %d events in %.0f s (seed %u), title checked %d times\n", events, ran_s, seed,
+              titles_checked);
+
+  // Left alone, the last burst ends and silence follows.
+  std::this_thread::sleep_for(3500ms);
+  ASSERT_TRUE(app.process().running());
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(app.standard_error(), "");
+  const std::vector<float> recording = recorder.stop();
+  ASSERT_GT(recording.size(), 44100u);
+  EXPECT_TRUE(std::all_of(recording.end() - 22050, recording.end(), [](float s) { return s == 0.0f; }))
+      << "the audio is not stuck playing";
+}
+
+// The files a session may leave, none of them Audimark's: libpulse creates
+// its authentication cookie where there is none, and Mesa keeps compiled
+// shaders in the user's cache directory.
+bool belongs_to_a_library(const std::string& path) {
+  return path == ".config/pulse/cookie" || path.rfind(".cache/mesa_shader_cache/", 0) == 0;
+}
+
+TEST(Reliability, AWholeSessionWritesNoFile) {
+  App app;
+  ASSERT_TRUE(app.window());
+  std::vector<Box> grabs = wait_for_level_grabs(app, 15);
+  ASSERT_TRUE(wheel_over(app, grabs[13], 4, "Audimark - 500 Hz @ -39 dB"));
+  app.move(grabs[3].cx(), y_for_level(grabs[3], 10));
+  app.click(1);
+  show_the_whole_ring(app);
+  app.xdotool({"windowfocus", "--sync", std::to_string(*app.window())});
+  app.xdotool({"key", "Right", "space", "Down", "space"});
+  std::this_thread::sleep_for(3500ms);
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+
+  std::vector<std::string> ours;
+  for (const auto& f : list_files(app.home))
+    if (!belongs_to_a_library(f)) ours.push_back("HOME/" + f);
+  for (const auto& f : list_files(app.cwd)) ours.push_back("./" + f);
+  EXPECT_EQ(ours, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,69 @@
+// Where things are in a screenshot of Audimark's window, by the colours of
+// ImGui's default dark style and of the monitor.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "tone/audio_state.h"
+
+namespace e2e {
+
+// The level sliders' grabs, left to right. They share their colour with the
+// monitor's "Time" slider, so only the window's upper half is searched.
+inline std::vector<Box> level_grabs(const Image& image) {
+  return find_colour(image, 61, 133, 224, 2, {0, image.height / 2});
+}
+
+// Waits until at least `count` level sliders are on screen.
+inline std::vector<Box> wait_for_level_grabs(App& app, std::size_t count) {
+  std::vector<Box> grabs;
+  eventually([&] { return (grabs = level_grabs(app.capture())).size() >= count; });
+  return grabs;
+}
+
+// One wheel notch (4 up, 5 down) over a slider's grab; true once the window
+// carries `title`.
+inline bool wheel_over(App& app, const Box& grab, int button, const std::string& title) {
+  app.move(grab.cx(), grab.cy());
+  std::this_thread::sleep_for(200ms);
+  app.click(button);
+  return eventually([&] { return app.title() == title; });
+}
+
+// The monitor's plot: the widest box of its background colour.
+inline std::optional<Box> monitor_plot(const Image& image) {
+  const auto boxes = find_colour(image, 20, 20, 26, 0);
+  if (boxes.empty()) return std::nullopt;
+  return *std::max_element(boxes.begin(), boxes.end(),
+                           [](const Box& a, const Box& b) { return a.x1 - a.x0 < b.x1 - b.x0; });
+}
+
+// The "Time" slider's grab, below the level sliders.
+inline std::optional<Box> time_grab(const Image& image) {
+  const auto boxes = find_colour(image, 61, 133, 224, 2, {image.height / 2, image.height});
+  if (boxes.empty()) return std::nullopt;
+  return boxes.back();
+}
+
+struct TitleLevel {
+  std::size_t index;  // into TEST_FREQUENCIES_HZ
+  int level_db;
+};
+
+// "Audimark - {} Hz @ -{} dB" read back; nothing for any other title.
+inline std::optional<TitleLevel> parse_title(const std::string& title) {
+  int hz = 0, db = 0;
+  char tail = 0;
+  if (std::sscanf(title.c_str(), "Audimark - %d Hz @ -%d dB%c", &hz, &db, &tail) != 2) return std::nullopt;
+  const auto& table = audimark::TEST_FREQUENCIES_HZ;
+  const auto at = std::find(table.begin(), table.end(), hz);
+  if (at == table.end()) return std::nullopt;
+  return TitleLevel{static_cast<std::size_t>(at - table.begin()), db};
+}
+
+}  // namespace e2e

@@ -10,7 +10,7 @@
 namespace e2e {
 namespace {
 
-constexpr std::size_t K500 = 13, K250 = 10;  // both on screen at the start-up size
+constexpr std::size_t K250 = 10;  // on screen at the start-up size
 
 
 // Frequency from the zero crossings of a stretch of steady tone.
@@ -40,10 +40,8 @@ TEST(Columns, StripShowsTheColumnsAllAtFortyDb) {
 TEST(Columns, WheelNotchPlaysTheExactBurstAndRetitles) {
   Recorder recorder;
   App app;
-  ASSERT_TRUE(app.window());
-  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
-  ASSERT_GT(grabs.size(), K500);
-  EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB")) << app.title();
+  const std::vector<Box> grabs = start_500_hz_at_39(app);
+  ASSERT_FALSE(grabs.empty()) << app.title();
   std::this_thread::sleep_for(3500ms);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
@@ -65,10 +63,8 @@ TEST(Columns, WheelNotchPlaysTheExactBurstAndRetitles) {
 TEST(Columns, SecondSetCutsTheRunningBurstWithoutFadeOut) {
   Recorder recorder;
   App app;
-  ASSERT_TRUE(app.window());
-  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
-  ASSERT_GT(grabs.size(), K500);
-  ASSERT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB"));
+  const std::vector<Box> grabs = start_500_hz_at_39(app);
+  ASSERT_FALSE(grabs.empty()) << app.title();
   std::this_thread::sleep_for(1200ms);
   EXPECT_TRUE(wheel_over(app, grabs[K250], 5, "Audimark - 250 Hz @ -41 dB")) << app.title();
   std::this_thread::sleep_for(3500ms);

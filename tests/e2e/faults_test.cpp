@@ -7,14 +7,10 @@
 namespace e2e {
 namespace {
 
-constexpr std::size_t K500 = 13;  // on screen at the start-up size
-
 TEST(Faults, SoundServerDyingPrintsOneLineAndTheWindowCarriesOn) {
   App app;
-  ASSERT_TRUE(app.window());
-  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
-  ASSERT_GT(grabs.size(), K500);
-  ASSERT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB"));
+  const std::vector<Box> grabs = start_500_hz_at_39(app);
+  ASSERT_FALSE(grabs.empty()) << app.title();
 
   Servers::get().kill_pulse();
   const std::string lost =
@@ -32,10 +28,8 @@ TEST(Faults, SoundServerDyingPrintsOneLineAndTheWindowCarriesOn) {
 
 TEST(Faults, ClosingDuringABurstExitsAtOnceWithStatusZero) {
   App app;
-  ASSERT_TRUE(app.window());
-  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
-  ASSERT_GT(grabs.size(), K500);
-  ASSERT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB"));
+  const std::vector<Box> grabs = start_500_hz_at_39(app);
+  ASSERT_FALSE(grabs.empty()) << app.title();
   std::this_thread::sleep_for(500ms);
   app.request_close();
   EXPECT_EQ(app.wait_exit(2s), 0);

@@ -7,8 +7,6 @@
 namespace e2e {
 namespace {
 
-constexpr std::size_t K500 = 13;  // on screen at the start-up size
-
 int count_inside(const Image& image, const Box& area, int r, int g, int b, int tolerance) {
   int n = 0;
   for (int y = area.y0; y <= area.y1; ++y)
@@ -21,17 +19,14 @@ int count_inside(const Image& image, const Box& area, int r, int g, int b, int t
 
 TEST(Monitor, TraceWhileABurstPlaysThenTheMessage) {
   App app;
-  ASSERT_TRUE(app.window());
-  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
-  ASSERT_GT(grabs.size(), K500);
+  const std::vector<Box> grabs = start_500_hz_at_39(app);
+  ASSERT_FALSE(grabs.empty()) << app.title();
+  const auto started = std::chrono::steady_clock::now();
   const auto found = monitor_plot(app.capture());
   ASSERT_TRUE(found);
   const Box plot = *found;
   EXPECT_GT(plot.x1 - plot.x0, 800);
   EXPECT_NEAR(plot.y1 - plot.y0, 360, 6) << "inside its border";
-
-  ASSERT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB"));
-  const auto started = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(1200ms);
   const Image playing = app.capture();
   EXPECT_GT(count_inside(playing, plot, 51, 230, 77, 4), 5000) << "the green trace";

@@ -205,9 +205,8 @@ bool belongs_to_a_library(const std::string& path) {
 
 TEST(Reliability, AWholeSessionWritesNoFile) {
   App app;
-  ASSERT_TRUE(app.window());
-  std::vector<Box> grabs = wait_for_level_grabs(app, 15);
-  ASSERT_TRUE(wheel_over(app, grabs[13], 4, "Audimark - 500 Hz @ -39 dB"));
+  const std::vector<Box> grabs = start_500_hz_at_39(app);
+  ASSERT_FALSE(grabs.empty()) << app.title();
   app.move(grabs[3].cx(), y_for_level(grabs[3], 10));
   app.click(1);
   show_the_whole_ring(app);

@@ -35,6 +35,19 @@ inline bool wheel_over(App& app, const Box& grab, int button, const std::string&
   return eventually([&] { return app.title() == title; });
 }
 
+// The 500 Hz column, on screen at the start-up size.
+inline constexpr std::size_t K500 = 13;
+
+// Waits for the window's columns, then rolls the wheel one notch up over the
+// 500 Hz slider (40 to 39 dB). Returns the columns' grabs as first shown, or
+// nothing if the burst did not start.
+inline std::vector<Box> start_500_hz_at_39(App& app) {
+  if (!app.window()) return {};
+  std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
+  if (grabs.size() <= K500 || !wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB")) return {};
+  return grabs;
+}
+
 // The monitor's plot: the widest box of its background colour.
 inline std::optional<Box> monitor_plot(const Image& image) {
   const auto boxes = find_colour(image, 20, 20, 26, 0);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "harness.h"
 #include "tone/audio_state.h"
 
@@ -42,9 +44,16 @@ inline constexpr std::size_t K500 = 13;
 // 500 Hz slider (40 to 39 dB). Returns the columns' grabs as first shown, or
 // nothing if the burst did not start.
 inline std::vector<Box> start_500_hz_at_39(App& app) {
-  if (!app.window()) return {};
+  if (!app.window()) {
+    ADD_FAILURE() << "no window; standard error: " << app.standard_error();
+    return {};
+  }
   std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
-  if (grabs.size() <= K500 || !wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB")) return {};
+  if (grabs.size() <= K500 || !wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB")) {
+    app.screenshot("e2e-failure.png");  // beside the test binary, for a person to look at
+    ADD_FAILURE() << grabs.size() << " level sliders on screen, title \"" << app.title() << "\"";
+    return {};
+  }
   return grabs;
 }
 

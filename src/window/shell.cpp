@@ -37,10 +37,14 @@ class SdlFrameServices final : public FrameServices {
   Clock::time_point next_frame_ = Clock::now();
 };
 
-// Points to pixels. SDL reports a scale itself where the system has one
-// (macOS, Wayland: the drawable is larger than the window); on X11 and
-// Windows the display's DPI is all there is, and 96 DPI is one point per pixel.
+// Points to pixels. Where the system scales itself (macOS: the drawable is
+// larger than the window, and ImGui's framebuffer scale covers it) a point is
+// a window unit; on X11 and Windows the display's DPI is all there is, and
+// 96 DPI is one point per pixel.
 float display_scale() {
+#if defined(__APPLE__)
+  return 1.0f;
+#endif
   float dpi = 0.0f;
   if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0 || !(dpi > 0.0f)) return 1.0f;
   const float scale = std::round(dpi / 96.0f * 4.0f) / 4.0f;
@@ -86,8 +90,9 @@ void request_gl_attributes() {
 
 std::optional<std::string> run_native_shell(const std::string& app_name, const WindowOptions& options,
                                             const AppFactory& factory) {
-  // Video, with the events it brings
+  // Video, with the events it brings; on Windows we scale ourselves, crisply
   SDL_SetHint(SDL_HINT_APP_NAME, app_name.c_str());
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
   if (!has_real_display()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -48,7 +48,9 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index)
   ImGui::EndGroup();
 
   if (hovered) {
-    const float wheel = ImGui::GetIO().MouseWheel;  // one step per frame, however many notches
+    // One step per frame, however many notches. With Shift the wheel scrolls
+    // the strip sideways instead, so it has no vertical component.
+    const float wheel = ImGui::GetIO().KeyShift ? 0.0f : ImGui::GetIO().MouseWheel;
     if (wheel > 0.0f) value = std::max(value - 1.0, 0.0);
     if (wheel < 0.0f) value = std::min(value + 1.0, highest);
   }

@@ -34,6 +34,7 @@ void HeadlessUi::frame(ToneApp& app, const Input& input) {
   io.MousePos = input.mouse;
   io.MouseDown[0] = input.left_down;
   io.MouseWheel = input.wheel;
+  io.KeyShift = input.shift;
   for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeysDown[k] = false;
   for (ImGuiKey key : input.keys_down) io.KeysDown[io.KeyMap[key]] = true;
   ImGui::NewFrame();

@@ -40,6 +40,7 @@ class HeadlessUi {
     bool left_down = false;
     float wheel = 0.0f;
     std::vector<ImGuiKey> keys_down;  // held during this frame; a press is down, then up
+    bool shift = false;
   };
 
   // One whole frame of the program's update.

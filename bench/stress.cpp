@@ -1,10 +1,15 @@
 // Contention on the state's lock, as the running program has it: an
-// audio-like thread fills a 256-slot buffer every 5.8 ms while a window-like
-// thread takes the monitor's snapshot every frame and starts a burst several
-// times a second. Reports how long the audio thread waited for the lock, as a
-// histogram with its maximum, and how long it then held it.
+// audio-like thread at real-time priority (as SDL runs its audio thread)
+// fills a 256-slot buffer every 5.8 ms while a window-like thread takes the
+// monitor's snapshot every frame and starts a burst several times a second,
+// and one busy thread per core stands in for the software renderer. Reports
+// how long the audio thread waited for the lock, as a histogram with its
+// maximum, and how long it then held it.
 //
 // Usage: audimark_stress [seconds]   (default 60)
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -60,8 +65,21 @@ int main(int argc, char** argv) {
   std::atomic<bool> stop{false};
   Histogram wait, hold;
 
+  // Busy threads at normal priority, as llvmpipe's are while it draws.
+  std::vector<std::thread> load;
+  for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+    load.emplace_back([&] {
+      volatile double x = 1.0;
+      while (!stop.load(std::memory_order_relaxed))
+        for (int k = 0; k < 100000; ++k) x = x * 1.0000001;
+    });
+
   // The audio thread: the callback's own steps, timed around the lock.
+  bool realtime = false;
   std::thread audio([&] {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR);
+    realtime = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
     std::vector<float> buffer(256);
     auto next = Clock::now();
     const auto period = std::chrono::microseconds(5805);
@@ -100,8 +118,10 @@ int main(int argc, char** argv) {
   }
   stop = true;
   audio.join();
+  for (auto& t : load) t.join();
 
-  std::printf("stress run of %.0f s\n", seconds);
+  std::printf("stress run of %.0f s, audio thread %s, %zu busy threads\n", seconds,
+              realtime ? "at real-time priority (SCHED_RR)" : "at normal priority (real-time refused)", load.size());
   wait.print("audio thread's wait for the lock");
   hold.print("audio thread's hold of the lock (the callback's own work)");
   std::printf("budget: lock wait <= 200 us at the maximum; ratio %.3f\n", wait.max_us / 200.0);

@@ -113,7 +113,9 @@ std::size_t window_length(double window_seconds, std::size_t ring_length) {
 
 std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared) {
   MonitorSnapshot snap;
-  snap.samples.reserve(HISTORY_LEN);  // allocated before the lock is taken
+  // Allocated and touched before the lock is taken, so no page fault of a
+  // fresh 128 KiB buffer lands in the copy that the audio thread waits for.
+  snap.samples.resize(HISTORY_LEN);
   auto state = shared.lock();
   if (state.failed()) return std::nullopt;
 
@@ -124,9 +126,9 @@ std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared) {
   const std::size_t n = window_length(state->window_seconds, len);
   const std::size_t start = (len - n + state->write_index) % len;
   const std::size_t first = std::min(n, len - start);  // up to the ring's end, then from slot 0
-  snap.samples.assign(ring.begin() + static_cast<std::ptrdiff_t>(start),
-                      ring.begin() + static_cast<std::ptrdiff_t>(start + first));
-  snap.samples.insert(snap.samples.end(), ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(n - first));
+  snap.samples.resize(std::min(n, snap.samples.size()));  // shrinking keeps the buffer
+  std::copy_n(ring.begin() + static_cast<std::ptrdiff_t>(start), first, snap.samples.begin());
+  std::copy_n(ring.begin(), n - first, snap.samples.begin() + static_cast<std::ptrdiff_t>(first));
   // NaN compares false, so it counts as silence.
   snap.has_signal = std::any_of(ring.begin(), ring.end(), [](float s) { return std::fabs(s) > SILENCE_THRESHOLD; });
   snap.frequency_hz = state->frequency_hz;

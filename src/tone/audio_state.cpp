@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 namespace audimark {
 
@@ -16,6 +17,26 @@ double ramp_gain(std::uint64_t position) {
 }
 
 }  // namespace
+
+#if defined(AUDIMARK_PI_MUTEX)
+AudioMutex::AudioMutex() {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+  pthread_mutex_init(&mutex_, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+}
+AudioMutex::~AudioMutex() { pthread_mutex_destroy(&mutex_); }
+void AudioMutex::lock() {
+  if (const int error = pthread_mutex_lock(&mutex_)) throw std::system_error(error, std::generic_category());
+}
+void AudioMutex::unlock() { pthread_mutex_unlock(&mutex_); }
+#else
+AudioMutex::AudioMutex() = default;
+AudioMutex::~AudioMutex() = default;
+void AudioMutex::lock() { mutex_.lock(); }
+void AudioMutex::unlock() { mutex_.unlock(); }
+#endif
 
 float AudioState::next_sample() {
   auto record = [this](float sample) {

@@ -18,6 +18,11 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#define AUDIMARK_PI_MUTEX 1
+#endif
+
 namespace audimark {
 
 inline constexpr std::uint32_t SAMPLE_RATE_HZ = 44100;
@@ -63,6 +68,27 @@ struct AudioState {
   void restart_burst(std::int32_t frequency_hz, std::int32_t level_db);
 };
 
+// A plain blocking, non-recursive mutex. Where the platform has them it
+// inherits priority: the audio thread runs at real-time priority, and a
+// window thread holding the lock is raised to it while the audio thread
+// waits, instead of being preempted by the renderer's threads mid-spell.
+class AudioMutex {
+ public:
+  AudioMutex();
+  ~AudioMutex();
+  AudioMutex(const AudioMutex&) = delete;
+  AudioMutex& operator=(const AudioMutex&) = delete;
+  void lock();
+  void unlock();
+
+ private:
+#if defined(AUDIMARK_PI_MUTEX)
+  pthread_mutex_t mutex_;
+#else
+  std::mutex mutex_;
+#endif
+};
+
 // AudioState behind one non-recursive mutex with a failure mark: an
 // exception that unwinds through a locked section marks the state failed for
 // the rest of the run, and every user then does the harmless thing.
@@ -84,14 +110,14 @@ class SharedAudio {
 
    private:
     SharedAudio& shared_;
-    std::unique_lock<std::mutex> held_;
+    std::unique_lock<AudioMutex> held_;
     int exceptions_;
   };
 
   Lock lock() { return Lock(*this); }
 
  private:
-  std::mutex mutex_;
+  AudioMutex mutex_;
   bool failed_ = false;  // guarded by mutex_; never cleared once set
   AudioState state_;
 };

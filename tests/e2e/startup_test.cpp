@@ -18,18 +18,19 @@ std::string last_line(std::string text) {
   return nl == std::string::npos ? text : text.substr(nl + 1);
 }
 
-// Sink inputs that belong to the process, as "spec" lines.
+// The sample formats of the sink inputs that belong to the process, as pactl
+// prints them ("float32le 1ch 44100Hz").
 std::vector<std::string> streams_of(int pid) {
   const std::string out = Servers::get().pactl({"list", "sink-inputs"});
-  std::vector<std::string> specs;
-  std::string spec;
+  std::vector<std::string> formats;
+  std::string format;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("Sample Specification:") != std::string::npos) spec = line.substr(line.find(':') + 2);
+    if (line.find("Sample Spec") != std::string::npos) format = line.substr(line.find(':') + 2);
     if (line.find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos)
-      specs.push_back(spec);
+      formats.push_back(format);
   }
-  return specs;
+  return formats;
 }
 
 // libpulse creates its authentication cookie in HOME when there is none;

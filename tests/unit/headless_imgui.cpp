@@ -1,6 +1,5 @@
 #include "headless_imgui.h"
 
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>

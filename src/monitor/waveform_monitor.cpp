@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
+#include "tone/saturate.h"
 #include "window/ui.h"
 
 namespace audimark {
@@ -102,12 +102,8 @@ void time_slider(SharedAudio& shared) {
 }  // namespace
 
 std::size_t window_length(double window_seconds, std::size_t ring_length) {
-  const double t = std::round(window_seconds * static_cast<double>(SAMPLE_RATE_HZ));
-  std::size_t count = 0;
-  if (t >= static_cast<double>(std::numeric_limits<std::size_t>::max()))
-    count = std::numeric_limits<std::size_t>::max();
-  else if (t > 0.0)  // NaN and negatives give 0
-    count = static_cast<std::size_t>(t);
+  const auto count =
+      saturating_cast<std::size_t>(std::round(window_seconds * static_cast<double>(SAMPLE_RATE_HZ)));
   return std::clamp<std::size_t>(count, 2, ring_length);
 }
 

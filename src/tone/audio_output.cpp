@@ -1,9 +1,10 @@
 #include "tone/audio_output.h"
 
+#include "tone/saturate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace audimark {
 
@@ -54,15 +55,6 @@ std::string AudioError::text() const {
 
 namespace {
 
-// Float to integer as a saturating cast: truncates toward zero, NaN gives 0.
-template <class Int>
-Int saturate(float v) {
-  if (std::isnan(v)) return 0;
-  if (v <= static_cast<float>(std::numeric_limits<Int>::min())) return std::numeric_limits<Int>::min();
-  if (v >= static_cast<float>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
-  return static_cast<Int>(v);
-}
-
 template <class Sample>
 Sample convert(float x);
 template <>
@@ -105,10 +97,10 @@ DataCallback data_callback(AudioHandle shared) {
 
 }  // namespace
 
-std::int16_t convert_sample_i16(float x) { return saturate<std::int16_t>(std::clamp(x, -1.0f, 1.0f) * 32767.0f); }
+std::int16_t convert_sample_i16(float x) { return saturating_cast<std::int16_t>(std::clamp(x, -1.0f, 1.0f) * 32767.0f); }
 
 std::uint16_t convert_sample_u16(float x) {
-  return saturate<std::uint16_t>(((std::clamp(x, -1.0f, 1.0f) + 1.0f) * 0.5f) * 65535.0f);
+  return saturating_cast<std::uint16_t>(((std::clamp(x, -1.0f, 1.0f) + 1.0f) * 0.5f) * 65535.0f);
 }
 
 void on_audio_buffer(SharedAudio& shared, std::span<float> slots) noexcept { fill_buffer(shared, slots); }

@@ -3,25 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
+#include "tone/saturate.h"
 #include "window/layout.h"
 #include "window/ui.h"
 
 namespace audimark {
-
-namespace {
-
-// Half away from zero, saturating; NaN gives 0.
-std::int32_t whole_db(double value) {
-  if (std::isnan(value)) return 0;
-  const double r = std::round(value);
-  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(r);
-}
-
-}  // namespace
 
 void show_level_column(ToneApp& app, FrameServices& services, std::size_t index) {
   const std::int32_t frequency = TEST_FREQUENCIES_HZ[index];
@@ -55,7 +42,7 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index)
     if (wheel < 0.0f) value = std::min(value + 1.0, highest);
   }
 
-  const std::int32_t n = whole_db(value);
+  const std::int32_t n = saturating_cast<std::int32_t>(std::round(value));  // halves away from zero
   if (n != level || slider_changed) {
     level = std::clamp(n, 0, MAX_LEVEL_DB);
     app.start_tone(index);

@@ -10,7 +10,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
-#include "window/shell.h"
+#include "platform/shell.h"
 
 int main() {
   SDL_SetMainReady();

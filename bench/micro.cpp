@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "headless_imgui.h"
-#include "monitor/waveform_monitor.h"
+#include "gui/waveform_monitor.h"
 #include "tone/audio_output.h"
 #include "tone/audio_state.h"
-#include "window/tone_app.h"
-#include "window/ui.h"
+#include "gui/tone_app.h"
+#include "gui/ui.h"
 
 extern char** environ;
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "monitor/waveform_monitor.h"
+#include "gui/waveform_monitor.h"
 #include "tone/audio_output.h"
 #include "tone/audio_state.h"
 

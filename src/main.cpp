@@ -12,9 +12,9 @@
 #include <variant>
 
 #include "tone/audio_output.h"
-#include "tone/sdl_audio_host.h"
-#include "window/shell.h"
-#include "window/tone_app.h"
+#include "platform/sdl_audio_host.h"
+#include "platform/shell.h"
+#include "gui/tone_app.h"
 
 namespace {
 

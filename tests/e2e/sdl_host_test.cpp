@@ -8,7 +8,7 @@
 
 #include "burst.h"
 #include "harness.h"
-#include "tone/sdl_audio_host.h"
+#include "platform/sdl_audio_host.h"
 
 namespace e2e {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "harness.h"
-#include "window/tone_app.h"
+#include "gui/tone_app.h"
 
 namespace e2e {
 namespace {

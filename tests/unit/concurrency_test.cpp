@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "headless_imgui.h"
-#include "monitor/waveform_monitor.h"
+#include "gui/waveform_monitor.h"
 #include "tone/audio_output.h"
 
 namespace audimark {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "window/ui.h"
+#include "gui/ui.h"
 
 namespace audimark::testing {
 

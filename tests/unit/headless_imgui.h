@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "window/tone_app.h"
+#include "gui/tone_app.h"
 
 namespace audimark::testing {
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "headless_imgui.h"
-#include "window/tone_app.h"
+#include "gui/tone_app.h"
 
 namespace audimark {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "headless_imgui.h"
-#include "monitor/waveform_monitor.h"
+#include "gui/waveform_monitor.h"
 
 namespace audimark {
 namespace {

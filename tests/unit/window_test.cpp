@@ -4,7 +4,7 @@
 #include <imgui_internal.h>
 
 #include "headless_imgui.h"
-#include "window/tone_app.h"
+#include "gui/tone_app.h"
 
 namespace audimark {
 namespace {

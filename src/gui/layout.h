@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "window/tone_app.h"
+#include "gui/tone_app.h"
 
 namespace audimark {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "window/layout.h"
-#include "window/tone_app.h"
-#include "window/ui.h"
+#include "gui/layout.h"
+#include "gui/tone_app.h"
+#include "gui/ui.h"
 
 namespace audimark {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "tone/saturate.h"
-#include "window/layout.h"
-#include "window/ui.h"
+#include "gui/layout.h"
+#include "gui/ui.h"
 
 namespace audimark {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "window/tone_app.h"
+#include "gui/tone_app.h"
 
 namespace audimark {
 

@@ -1,12 +1,12 @@
-#include "window/layout.h"
+#include "gui/layout.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 
-#include "monitor/waveform_monitor.h"
-#include "window/ui.h"
+#include "gui/waveform_monitor.h"
+#include "gui/ui.h"
 
 namespace audimark {
 
@@ -47,7 +47,7 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
 void show_monitor_panel(ToneApp& app) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pt(MONITOR_ROW_SPACE));
   ImGui::BeginGroup();
-  show_waveform_monitor(app);
+  show_waveform_monitor(*app.state);
   ImGui::EndGroup();
   ImGui::Dummy(ImVec2(0.0f, pt(MONITOR_ROW_SPACE)));
 }

@@ -1,4 +1,4 @@
-#include "monitor/waveform_monitor.h"
+#include "gui/waveform_monitor.h"
 
 #include <imgui.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "tone/saturate.h"
-#include "window/ui.h"
+#include "gui/ui.h"
 
 namespace audimark {
 
@@ -139,7 +139,7 @@ std::string level_readout(const MonitorSnapshot& snap) {
   return line;
 }
 
-void show_waveform_monitor(ToneApp& app) {
+void show_waveform_monitor(SharedAudio& shared) {
   // The plot area, hover only: the monitor reads no input
   const float available = ImGui::GetContentRegionAvail().x;
   const float wanted = available - pt(FREE_WIDTH_RIGHT);
@@ -147,7 +147,7 @@ void show_waveform_monitor(ToneApp& app) {
   ImGui::Dummy(ImVec2(width, pt(MONITOR_HEIGHT)));
   const ImVec2 p0 = ImGui::GetItemRectMin(), p1 = ImGui::GetItemRectMax();
 
-  const std::optional<MonitorSnapshot> snap = take_monitor_snapshot(*app.state);
+  const std::optional<MonitorSnapshot> snap = take_monitor_snapshot(shared);
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PushClipRect(p0, p1, true);
@@ -158,7 +158,7 @@ void show_waveform_monitor(ToneApp& app) {
   draw->PopClipRect();
 
   ImGui::SameLine();
-  time_slider(*app.state);
+  time_slider(shared);
 }
 
 }  // namespace audimark

@@ -1,4 +1,4 @@
-#include "tone/sdl_audio_host.h"
+#include "platform/sdl_audio_host.h"
 
 #include <SDL.h>
 

@@ -1,10 +1,10 @@
-#include "window/ui.h"
+#include "gui/ui.h"
 
 #include <imgui.h>
 
 #include <cmath>
 
-#include "embedded_font.h"
+#include "gui/embedded_font.h"
 
 namespace audimark {
 

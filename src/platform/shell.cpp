@@ -1,4 +1,4 @@
-#include "window/shell.h"
+#include "platform/shell.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -11,7 +11,7 @@
 #include <cmath>
 #include <string>
 
-#include "window/ui.h"
+#include "gui/ui.h"
 
 namespace audimark {
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "tone/audio_state.h"
-#include "window/tone_app.h"
 
 namespace audimark {
 
@@ -42,6 +41,7 @@ std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared);
 // "Amplitude: ...  |  Output: ...%  |  Zoom: x..."
 std::string level_readout(const MonitorSnapshot& snapshot);
 
-void show_waveform_monitor(ToneApp& app);
+// Reads only the shared tone state: the app record is none of its business.
+void show_waveform_monitor(SharedAudio& shared);
 
 }  // namespace audimark

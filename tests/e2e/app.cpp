@@ -1,0 +1,145 @@
+// One run of the program: its window, input, screenshots and close.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+// After gtest: Xlib defines macros such as None and Bool.
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+App::App(std::map<std::string, std::string> extra_env, bool with_display) {
+  Servers& servers = Servers::get();
+  home = make_temp_dir("audimark-e2e-home");
+  cwd = make_temp_dir("audimark-e2e-cwd");
+  const std::string logs = make_temp_dir("audimark-e2e-logs");
+  stderr_path_ = logs + "/stderr";
+  env_ = servers.client_env();
+  env_["HOME"] = home;
+  if (!with_display) env_.erase("DISPLAY");
+  for (auto& [k, v] : extra_env) env_[k] = v;
+  process_ = std::make_unique<Process>(std::vector<std::string>{AUDIMARK_BINARY}, env_, cwd, logs + "/stdout",
+                                       stderr_path_);
+}
+
+App::~App() {
+  process_.reset();
+  fs::remove_all(home);
+  fs::remove_all(cwd);
+  fs::remove_all(fs::path(stderr_path_).parent_path());
+}
+
+std::optional<unsigned long> App::window(std::chrono::milliseconds timeout) {
+  if (window_) return window_;
+  eventually(
+      [&] {
+        const std::string out = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_->pid())}, env_);
+        if (out.empty()) return false;
+        window_ = std::stoul(out);
+        return true;
+      },
+      timeout);
+  return window_;
+}
+
+std::string App::title() {
+  std::string name = run({"xdotool", "getwindowname", std::to_string(window().value_or(0))}, env_);
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+std::pair<int, int> App::size() {
+  const std::string out = run({"xdotool", "getwindowgeometry", "--shell", std::to_string(window().value_or(0))}, env_);
+  int w = -1, h = -1;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("WIDTH=", 0) == 0) w = std::stoi(line.substr(6));
+    if (line.rfind("HEIGHT=", 0) == 0) h = std::stoi(line.substr(7));
+  }
+  return {w, h};
+}
+
+void App::move(int x, int y) {
+  run({"xdotool", "mousemove", "--window", std::to_string(window().value_or(0)), std::to_string(x), std::to_string(y)},
+      env_);
+}
+
+void App::click(int button) { run({"xdotool", "click", std::to_string(button)}, env_); }
+
+void App::xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  run(argv, env_);
+}
+
+void App::screenshot(const std::string& png_path) { run({"import", "-window", "root", png_path}, env_); }
+
+Image App::capture() {
+  const std::string path = make_temp_dir("audimark-e2e-shot") + "/window.ppm";
+  run({"import", "-window", std::to_string(window().value_or(0)), "-depth", "8", "ppm:" + path}, env_);
+  Image image;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> image.width >> image.height >> maxval;
+  in.get();
+  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+  in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+  if (magic != "P6" || !in) image = Image{};
+  fs::remove_all(fs::path(path).parent_path());
+  return image;
+}
+
+std::vector<Box> find_colour(const Image& image, int r, int g, int b, int tolerance, std::pair<int, int> rows) {
+  std::vector<Box> boxes;
+  std::optional<Box> open;
+  for (int x = 0; x < image.width; ++x) {
+    int y0 = -1, y1 = -1;
+    for (int y = std::max(rows.first, 0); y < std::min(rows.second, image.height); ++y) {
+      const unsigned char* p = image.at(x, y);
+      if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) {
+        if (y0 < 0) y0 = y;
+        y1 = y;
+      }
+    }
+    if (y0 >= 0) {
+      if (open) {
+        open->x1 = x;
+        open->y0 = std::min(open->y0, y0);
+        open->y1 = std::max(open->y1, y1);
+      } else {
+        open = Box{x, y0, x, y1};
+      }
+    } else if (open) {
+      boxes.push_back(*open);
+      open.reset();
+    }
+  }
+  if (open) boxes.push_back(*open);
+  return boxes;
+}
+
+void App::request_close() { send_close_request(Servers::get().display, window().value_or(0)); }
+
+void send_close_request(const std::string& display, unsigned long window) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, event.xclient.window, False, NoEventMask, &event);
+  XFlush(dpy);
+  XCloseDisplay(dpy);
+}
+
+}  // namespace e2e

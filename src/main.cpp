@@ -3,18 +3,15 @@
 // Start-up reads as a story: open the audio output (silent from then on),
 // build the application record, run the window until it is closed. Any
 // start-up failure is one "Error: ..." line on standard error and status 1.
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <variant>
 
-#include "tone/audio_output.h"
+#include "gui/tone_app.h"
 #include "platform/sdl_audio_host.h"
 #include "platform/shell.h"
-#include "gui/tone_app.h"
+#include "tone/audio_output.h"
 
 namespace {
 
@@ -43,8 +40,6 @@ int run() {
 }  // namespace
 
 int main(int, char**) {
-  SDL_SetMainReady();
-  const int status = run();
-  SDL_Quit();
-  return status;
+  audimark::PlatformSession platform;
+  return run();
 }

@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 
+#define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -75,6 +76,9 @@ bool is_close_request(const SDL_Event& event, SDL_Window* window) {
 }
 
 }  // namespace
+
+PlatformSession::PlatformSession() { SDL_SetMainReady(); }
+PlatformSession::~PlatformSession() { SDL_Quit(); }
 
 void request_gl_attributes() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);

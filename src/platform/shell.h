@@ -17,6 +17,16 @@ struct WindowOptions {
   float height = 900.0f;
 };
 
+// SDL for the whole run: our own main() is the entry (no SDL_main), and
+// everything SDL started is shut down when the run ends.
+class PlatformSession {
+ public:
+  PlatformSession();
+  ~PlatformSession();
+  PlatformSession(const PlatformSession&) = delete;
+  PlatformSession& operator=(const PlatformSession&) = delete;
+};
+
 using AppFactory = std::function<std::unique_ptr<ToneApp>()>;
 
 // OpenGL 3.0 core, double-buffered, no depth, stencil or multisampling.

@@ -10,7 +10,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
-#include "platform/shell.h"
+#include "platform/gl_setup.h"
 
 int main() {
   SDL_SetMainReady();
@@ -24,7 +24,7 @@ int main() {
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
   ImGui_ImplSDL2_InitForOpenGL(window, gl);
-  ImGui_ImplOpenGL3_Init("#version 130");
+  ImGui_ImplOpenGL3_Init(audimark::gl_profile().glsl_version);
 
   for (Uint32 start = SDL_GetTicks(); SDL_GetTicks() - start < 1500;) {
     SDL_Event event;

@@ -16,7 +16,8 @@ void show_central_panel(ToneApp& app, FrameServices& services);
 void show_monitor_panel(ToneApp& app);
 
 // One frequency's label and level slider; sets the level, starts the burst
-// and renames the window when the user moves it.
-void show_level_column(ToneApp& app, FrameServices& services, std::size_t index);
+// and renames the window when the user moves it. With `take_focus` the
+// slider gets the keyboard focus, shown and scrolled into view.
+void show_level_column(ToneApp& app, FrameServices& services, std::size_t index, bool take_focus = false);
 
 }  // namespace audimark

@@ -1,4 +1,5 @@
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@
 
 namespace audimark {
 
-void show_level_column(ToneApp& app, FrameServices& services, std::size_t index) {
+void show_level_column(ToneApp& app, FrameServices& services, std::size_t index, bool take_focus) {
   const std::int32_t frequency = TEST_FREQUENCIES_HZ[index];
   std::int32_t& level = app.levels_db[index];
   ImGui::PushID(static_cast<int>(index));
@@ -27,11 +28,23 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index)
   const double before = value;
   const double lowest = 0.0, highest = MAX_LEVEL_DB;
   ImGui::BeginGroup();
+  ImGuiContext& g = *GImGui;
+  const bool held_before = g.ActiveId != 0 && g.ActiveId == ImGui::GetID("##level");
   const bool moved = ImGui::VSliderScalar("##level", ImVec2(ImGui::GetFrameHeight(), pt(LEVEL_SLIDER_LENGTH)),
                                           ImGuiDataType_Double, &value, &lowest, &highest, "");
   value = std::round(value);
   const bool slider_changed = moved && value != before;
   const bool hovered = ImGui::IsItemHovered();
+  // ImGui lets go of a slider on Space and Escape; Enter too, as in any toolkit.
+  if (held_before && (ImGui::IsKeyPressedMap(ImGuiKey_Enter, false) || ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter, false)))
+    ImGui::ClearActiveID();
+  if (take_focus) {
+    if (g.ActiveId != 0 && g.ActiveId != ImGui::GetItemID()) ImGui::ClearActiveID();
+    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
+    ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), g.LastItemData.Rect);
+  }
   ImGui::EndGroup();
 
   if (hovered) {

@@ -32,6 +32,16 @@ void text(ImDrawList* draw, float size, ImVec2 at, ImU32 colour, const char* s) 
   draw->AddText(font_of_size(size), pt(size), at, colour, s);
 }
 
+// An outline whose stroke lies inside the rectangle, as four filled strips:
+// a stroked rectangle is centred on a path half a pixel in and smears over
+// two pixel rows once anti-aliased.
+void inner_outline(ImDrawList* draw, ImVec2 p0, ImVec2 p1, ImU32 colour, float width) {
+  draw->AddRectFilled(p0, ImVec2(p1.x, p0.y + width), colour);
+  draw->AddRectFilled(ImVec2(p0.x, p1.y - width), p1, colour);
+  draw->AddRectFilled(ImVec2(p0.x, p0.y + width), ImVec2(p0.x + width, p1.y - width), colour);
+  draw->AddRectFilled(ImVec2(p1.x - width, p0.y + width), ImVec2(p1.x, p1.y - width), colour);
+}
+
 // Grid, readouts, labels, then the trace or the message; all clipped to the plot.
 void draw_plot(ImDrawList* draw, ImVec2 p0, ImVec2 p1, const MonitorSnapshot& snap) {
   const float L = p0.x + pt(14), R = p1.x - pt(14), T = p0.y + pt(14), B = p1.y - pt(20);
@@ -145,15 +155,16 @@ void show_waveform_monitor(SharedAudio& shared) {
   const float wanted = available - pt(FREE_WIDTH_RIGHT);
   const float width = std::isnan(wanted) ? pt(MIN_PLOT_WIDTH) : std::max(wanted, pt(MIN_PLOT_WIDTH));
   ImGui::Dummy(ImVec2(width, pt(MONITOR_HEIGHT)));
-  const ImVec2 p0 = ImGui::GetItemRectMin(), p1 = ImGui::GetItemRectMax();
+  // On whole pixels, so that the border is crisp at fractional scales too.
+  const auto pixel = [](ImVec2 p) { return ImVec2(std::round(p.x), std::round(p.y)); };
+  const ImVec2 p0 = pixel(ImGui::GetItemRectMin()), p1 = pixel(ImGui::GetItemRectMax());
 
   const std::optional<MonitorSnapshot> snap = take_monitor_snapshot(shared);
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->PushClipRect(p0, p1, true);
   draw->AddRectFilled(p0, p1, BACKGROUND);
-  const float half = pt(1.0f) / 2;  // the stroke lies inside the edge
-  draw->AddRect(ImVec2(p0.x + half, p0.y + half), ImVec2(p1.x - half, p1.y - half), BORDER, 0.0f, 0, pt(1.0f));
+  inner_outline(draw, p0, p1, BORDER, std::max(1.0f, std::round(pt(1.0f))));
   if (snap) draw_plot(draw, p0, p1, *snap);
   draw->PopClipRect();
 

@@ -27,26 +27,23 @@ AudioError sdl_error() {
   return AudioError{AudioErrorKind::BackendSpecific, text};
 }
 
-SampleFormat format_from_sdl(SDL_AudioFormat f) {
-  const int bits = SDL_AUDIO_BITSIZE(f);
-  if (SDL_AUDIO_ISFLOAT(f)) return bits == 64 ? SampleFormat::F64 : SampleFormat::F32;
-  if (SDL_AUDIO_ISSIGNED(f)) {
-    switch (bits) {
-      case 8: return SampleFormat::I8;
-      case 16: return SampleFormat::I16;
-      case 24: return SampleFormat::I24;
-      case 32: return SampleFormat::I32;
-      default: return SampleFormat::I64;
-    }
-  }
-  switch (bits) {
-    case 8: return SampleFormat::U8;
-    case 16: return SampleFormat::U16;
-    case 24: return SampleFormat::U24;
-    case 32: return SampleFormat::U32;
-    default: return SampleFormat::U64;
+}  // namespace
+
+DefaultFormat format_from_sdl(SDL_AudioFormat f) {
+  // SDL reports 0 for a format it has no name of its own for (24-bit
+  // PulseAudio sinks, for one): that is "cannot tell", not some format.
+  switch (f) {
+    case AUDIO_S8: return SampleFormat::I8;
+    case AUDIO_U8: return SampleFormat::U8;
+    case AUDIO_S16LSB: case AUDIO_S16MSB: return SampleFormat::I16;
+    case AUDIO_U16LSB: case AUDIO_U16MSB: return SampleFormat::U16;
+    case AUDIO_S32LSB: case AUDIO_S32MSB: return SampleFormat::I32;
+    case AUDIO_F32LSB: case AUDIO_F32MSB: return SampleFormat::F32;
+    default: return std::nullopt;
   }
 }
+
+namespace {
 
 class SdlAudioStream final : public AudioStream {
  public:
@@ -108,12 +105,12 @@ class SdlAudioStream final : public AudioStream {
 
 class SdlAudioDevice final : public AudioDevice {
  public:
-  AudioResult<SampleFormat> default_output_format() override {
+  AudioResult<DefaultFormat> default_output_format() override {
     char* name = nullptr;
     SDL_AudioSpec spec{};
     if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) {
       // ALSA, disk and dummy cannot tell; SDL converts whatever we pick.
-      if (std::strstr(SDL_GetError(), "not supported") != nullptr) return SampleFormat::F32;
+      if (std::strstr(SDL_GetError(), "not supported") != nullptr) return DefaultFormat{};
       return sdl_error();
     }
     SDL_free(name);

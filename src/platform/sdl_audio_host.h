@@ -8,6 +8,8 @@
 // SDL's hint; the callback itself still sees 256-frame buffers.
 #pragma once
 
+#include <cstdint>
+
 #include "tone/audio_output.h"
 
 namespace audimark {
@@ -24,6 +26,9 @@ class SdlAudioHost final : public AudioHost {
  private:
   bool initialised_ = false;
 };
+
+// SDL's format code as ours; nothing for a code SDL has no name for.
+DefaultFormat format_from_sdl(std::uint16_t sdl_format);
 
 // Server-side buffering requested from PulseAudio when the user sets none.
 inline constexpr const char* DEFAULT_PULSE_LATENCY_MSEC = "40";

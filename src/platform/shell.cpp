@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gui/ui.h"
+#include "platform/gl_setup.h"
 
 namespace audimark {
 
@@ -80,18 +81,6 @@ bool is_close_request(const SDL_Event& event, SDL_Window* window) {
 PlatformSession::PlatformSession() { SDL_SetMainReady(); }
 PlatformSession::~PlatformSession() { SDL_Quit(); }
 
-void request_gl_attributes() {
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-}
-
 std::optional<std::string> run_native_shell(const std::string& app_name, const WindowOptions& options,
                                             const AppFactory& factory) {
   // Video, with the events it brings; on Windows we scale ourselves, crisply
@@ -103,7 +92,7 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
     return std::string("No available video device");
   }
 
-  // OpenGL 3.0, vsync, no depth, stencil or multisampling
+  // OpenGL 3.0 (3.2 on macOS), no depth, stencil or multisampling
   request_gl_attributes();
 
   // The window, sized in points
@@ -127,13 +116,24 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
   }
   SDL_GL_MakeCurrent(window, gl);
   SDL_GL_SetSwapInterval(1);
+  auto fail = [&](std::string error) {
+    SDL_GL_DeleteContext(gl);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return error;
+  };
+  if (auto error = check_gl_shaders()) return fail(*error);
 
   // ImGui and its backends
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   configure_imgui(ImGui::GetIO());
   ImGui_ImplSDL2_InitForOpenGL(window, gl);
-  ImGui_ImplOpenGL3_Init("#version 130");
+  if (!ImGui_ImplOpenGL3_Init(gl_profile().glsl_version)) {
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    return fail("Could not load OpenGL's functions");
+  }
 
   // The application, then frames until the window is closed
   std::unique_ptr<ToneApp> app = factory();

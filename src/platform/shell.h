@@ -29,10 +29,6 @@ class PlatformSession {
 
 using AppFactory = std::function<std::unique_ptr<ToneApp>()>;
 
-// OpenGL 3.0 core, double-buffered, no depth, stencil or multisampling.
-// Call after SDL's video start-up, before a window is created.
-void request_gl_attributes();
-
 // Opens the window, calls the factory once the GL context exists, and runs
 // frames until the window is closed. Returns an error text if the window or
 // its rendering cannot be set up.

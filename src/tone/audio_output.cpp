@@ -121,17 +121,18 @@ std::variant<AudioOutput, std::string> open_audio_output(AudioHost& host) {
   auto format = device->default_output_format();
   if (auto* error = std::get_if<AudioError>(&format)) return error->text();
 
+  const SampleFormat chosen = std::get<DefaultFormat>(format).value_or(SampleFormat::F32);
   const StreamConfig config;
   DataCallback on_data;
-  switch (std::get<SampleFormat>(format)) {
+  switch (chosen) {
     case SampleFormat::I16: on_data = data_callback<std::int16_t>(state); break;
     case SampleFormat::U16: on_data = data_callback<std::uint16_t>(state); break;
     case SampleFormat::F32: on_data = data_callback<float>(state); break;
     default:
-      return std::string("Unsupported sample format: ") + sample_format_name(std::get<SampleFormat>(format));
+      return std::string("Unsupported sample format: ") + sample_format_name(chosen);
   }
 
-  auto built = device->build_output_stream(std::get<SampleFormat>(format), config, std::move(on_data), on_stream_error);
+  auto built = device->build_output_stream(chosen, config, std::move(on_data), on_stream_error);
   if (auto* error = std::get_if<AudioError>(&built)) return error->text();
   std::unique_ptr<AudioStream> stream = std::move(std::get<std::unique_ptr<AudioStream>>(built));
 

@@ -64,10 +64,15 @@ class AudioStream {
 template <class T>
 using AudioResult = std::variant<T, AudioError>;
 
+// A device's default sample format; nothing when the driver cannot tell or
+// reports one it has no name for. The stream is then opened as F32, which
+// the audio library converts to whatever the device takes.
+using DefaultFormat = std::optional<SampleFormat>;
+
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
-  virtual AudioResult<SampleFormat> default_output_format() = 0;
+  virtual AudioResult<DefaultFormat> default_output_format() = 0;
   virtual AudioResult<std::unique_ptr<AudioStream>> build_output_stream(SampleFormat format,
                                                                         const StreamConfig& config,
                                                                         DataCallback on_data,

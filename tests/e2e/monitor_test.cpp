@@ -17,6 +17,38 @@ int count_inside(const Image& image, const Box& area, int r, int g, int b, int t
   return n;
 }
 
+bool is(const unsigned char* p, int r, int g, int b) { return p[0] == r && p[1] == g && p[2] == b; }
+
+// At 1x the outline is exactly one pixel of the border colour, and the very
+// next pixel inwards is the background, on all four sides: no blend.
+TEST(Monitor, BorderIsOneCrispPixelOnEverySide) {
+  App app;
+  ASSERT_TRUE(app.window());
+  wait_for_level_grabs(app, 15);
+  const Image image = app.capture();
+  const auto found = monitor_plot(image);
+  ASSERT_TRUE(found);
+  const Box inner = *found;  // the background, inside the border
+  EXPECT_EQ(inner.y1 - inner.y0 + 1, 358) << "360 points less a one-pixel border on each side";
+  for (int y = inner.y0 + 20; y < inner.y1 - 20; y += 37) {
+    SCOPED_TRACE(y);
+    EXPECT_TRUE(is(image.at(inner.x0 - 1, y), 46, 46, 56));
+    EXPECT_TRUE(is(image.at(inner.x0, y), 20, 20, 26));
+    EXPECT_TRUE(is(image.at(inner.x1 + 1, y), 46, 46, 56));
+    EXPECT_TRUE(is(image.at(inner.x1, y), 20, 20, 26));
+    EXPECT_FALSE(is(image.at(inner.x0 - 2, y), 46, 46, 56)) << "one pixel wide";
+  }
+  for (int x = inner.x0 + 200; x < inner.x1 - 200; x += 101) {
+    SCOPED_TRACE(x);
+    EXPECT_TRUE(is(image.at(x, inner.y0 - 1), 46, 46, 56));
+    EXPECT_TRUE(is(image.at(x, inner.y0), 20, 20, 26));
+    EXPECT_TRUE(is(image.at(x, inner.y1 + 1), 46, 46, 56));
+    EXPECT_TRUE(is(image.at(x, inner.y1), 20, 20, 26));
+  }
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+}
+
 TEST(Monitor, TraceWhileABurstPlaysThenTheMessage) {
   App app;
   const std::vector<Box> grabs = start_500_hz_at_39(app);
@@ -26,7 +58,7 @@ TEST(Monitor, TraceWhileABurstPlaysThenTheMessage) {
   ASSERT_TRUE(found);
   const Box plot = *found;
   EXPECT_GT(plot.x1 - plot.x0, 800);
-  EXPECT_NEAR(plot.y1 - plot.y0, 360, 6) << "inside its border";
+  EXPECT_EQ(plot.y1 - plot.y0 + 1, 358) << "inside its border";
   std::this_thread::sleep_for(1200ms);
   const Image playing = app.capture();
   EXPECT_GT(count_inside(playing, plot, 51, 230, 77, 4), 5000) << "the green trace";

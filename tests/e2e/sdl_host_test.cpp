@@ -13,6 +13,20 @@
 namespace e2e {
 namespace {
 
+// SDL's format codes, as its audio header defines them.
+TEST(SdlAudioHost, FormatCodesSdlCannotNameAreUnknownNotU64) {
+  const std::pair<std::uint16_t, audimark::DefaultFormat> cases[] = {
+      {0x8120, audimark::SampleFormat::F32},  // AUDIO_F32LSB
+      {0x8010, audimark::SampleFormat::I16},  // AUDIO_S16LSB
+      {0x0010, audimark::SampleFormat::U16},  // AUDIO_U16LSB
+      {0x8020, audimark::SampleFormat::I32},  // AUDIO_S32LSB
+      {0x0008, audimark::SampleFormat::U8},   // AUDIO_U8
+      {0x0000, std::nullopt},                 // what the PulseAudio driver reports for a 24-bit sink
+      {0x8018, std::nullopt},                 // a code SDL does not define
+  };
+  for (const auto& [code, format] : cases) EXPECT_EQ(audimark::format_from_sdl(code), format) << code;
+}
+
 TEST(SdlAudioHost, PlaysABurstToTheServerWithoutAGap) {
   const std::string home = make_temp_dir("audimark-e2e-host-home");
   for (const auto& [k, v] : Servers::get().client_env()) setenv(k.c_str(), v.c_str(), 1);

@@ -96,6 +96,18 @@ TEST(OpenAudioOutput, UnservedFormatsStopStartUpByName) {
   }
 }
 
+// A driver that cannot tell the format, or reports one it has no name for,
+// is not an unserved device: the library converts an F32 stream for it.
+TEST(OpenAudioOutput, AnUnknownDefaultFormatOpensAnF32Stream) {
+  FakeAudio fake;
+  fake.default_format = DefaultFormat{};
+  FakeHost host(fake);
+  auto result = open_audio_output(host);
+  ASSERT_TRUE(std::holds_alternative<AudioOutput>(result)) << std::get<std::string>(result);
+  EXPECT_EQ(fake.built_format, SampleFormat::F32);
+  EXPECT_TRUE(fake.playing);
+}
+
 TEST(OpenAudioOutput, ABufferOfNSlotsAdvancesGeneratorAndHistoryByN) {
   for (std::size_t n : {1u, 37u, 256u, 1000u}) {
     SCOPED_TRACE(n);

@@ -12,7 +12,7 @@ namespace audimark::testing {
 
 struct FakeAudio {
   bool has_device = true;
-  AudioResult<SampleFormat> default_format = SampleFormat::F32;
+  AudioResult<DefaultFormat> default_format = SampleFormat::F32;
   std::optional<AudioError> build_error;
   std::optional<AudioError> play_error;
 
@@ -53,7 +53,7 @@ class FakeDevice final : public AudioDevice {
  public:
   explicit FakeDevice(FakeAudio& fake) : fake_(fake) { ++fake_.devices_alive; }
   ~FakeDevice() override { --fake_.devices_alive; }
-  AudioResult<SampleFormat> default_output_format() override { return fake_.default_format; }
+  AudioResult<DefaultFormat> default_output_format() override { return fake_.default_format; }
   AudioResult<std::unique_ptr<AudioStream>> build_output_stream(SampleFormat format, const StreamConfig& config,
                                                                 DataCallback on_data,
                                                                 ErrorCallback on_error) override {

@@ -69,6 +69,10 @@ std::string HeadlessUi::text() const {
 std::vector<Rect> HeadlessUi::rects_of(std::initializer_list<ImGuiCol> colours) const {
   std::vector<ImU32> wanted;
   for (ImGuiCol c : colours) wanted.push_back(ImGui::GetColorU32(c));
+  return rects_in(wanted);
+}
+
+std::vector<Rect> HeadlessUi::rects_in(const std::vector<ImU32>& wanted) const {
   std::vector<Rect> found;
   const ImDrawData* data = ImGui::GetDrawData();
   for (int l = 0; l < data->CmdListsCount; ++l) {

@@ -53,6 +53,7 @@ class HeadlessUi {
 
   // Filled, unrounded rectangles drawn in one of `colours`, in draw order.
   std::vector<Rect> rects_of(std::initializer_list<ImGuiCol> colours) const;
+  std::vector<Rect> rects_in(const std::vector<ImU32>& colours) const;
   // Vertices drawn in exactly this colour.
   int vertices_of(ImU32 colour) const;
   // The level sliders' frames, left to right (33 when all are drawn).

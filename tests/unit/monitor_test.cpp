@@ -13,9 +13,11 @@ namespace audimark {
 namespace {
 
 using testing::HeadlessUi;
+using testing::Rect;
 
 constexpr ImU32 TRACE = IM_COL32(51, 230, 77, 255);
 constexpr ImU32 BACKGROUND = IM_COL32(20, 20, 26, 255);
+constexpr ImU32 BORDER = IM_COL32(46, 46, 56, 255);
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 void fill_ring(SharedAudio& shared, float value) {
@@ -161,6 +163,41 @@ TEST(MonitorDrawing, SilentOrInvisibleRingsShowTheMessageInstead) {
   }
 }
 
+// The outline is one point wide, lies inside the background's edge, and sits
+// on whole pixels, so nothing is blended at 1x or at fractional scales.
+TEST(MonitorDrawing, BorderIsOnePointOnWholePixelsInsideTheBackground) {
+  for (float scale : {1.0f, 1.25f, 1.5f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    HeadlessUi ui({980 * scale, 900 * scale}, scale);
+    ToneApp app(make_audio_state(), nullptr);
+    ui.frame(app);
+    ui.frame(app);
+    const auto backgrounds = ui.rects_in({BACKGROUND});
+    ASSERT_EQ(backgrounds.size(), 1u);
+    const Rect plot = backgrounds[0];
+    const auto strips = ui.rects_in({BORDER});
+    ASSERT_EQ(strips.size(), 4u);
+    const float width = std::max(1.0f, std::round(scale));
+    auto whole = [](float v) { return v == std::round(v); };
+    float area = 0;
+    for (const Rect& s : strips) {
+      EXPECT_TRUE(whole(s.min.x) && whole(s.min.y) && whole(s.max.x) && whole(s.max.y));
+      EXPECT_EQ(std::min(s.width(), s.height()), width);
+      EXPECT_TRUE(s.min.x >= plot.min.x && s.max.x <= plot.max.x && s.min.y >= plot.min.y && s.max.y <= plot.max.y);
+      area += s.width() * s.height();
+    }
+    EXPECT_TRUE(whole(plot.min.x) && whole(plot.min.y) && whole(plot.max.x) && whole(plot.max.y));
+    // Four strips that touch every edge without overlapping make exactly the frame.
+    EXPECT_EQ(area, plot.width() * plot.height() - (plot.width() - 2 * width) * (plot.height() - 2 * width));
+    const auto touches = [&](auto edge) { return std::any_of(strips.begin(), strips.end(), edge); };
+    EXPECT_TRUE(touches([&](const Rect& s) { return s.min.x == plot.min.x && s.height() > s.width(); }));
+    EXPECT_TRUE(touches([&](const Rect& s) { return s.max.x == plot.max.x && s.height() > s.width(); }));
+    EXPECT_TRUE(touches([&](const Rect& s) { return s.min.y == plot.min.y && s.width() > s.height(); }));
+    EXPECT_TRUE(touches([&](const Rect& s) { return s.max.y == plot.max.y && s.width() > s.height(); }));
+    EXPECT_NEAR(plot.height(), 360.0f * scale, 1.0f);
+  }
+}
+
 TEST(MonitorDrawing, FailedLockLeavesBackgroundBorderAndAnUnkeptSlider) {
   HeadlessUi ui;
   ToneApp app(make_audio_state(), nullptr);
@@ -169,7 +206,8 @@ TEST(MonitorDrawing, FailedLockLeavesBackgroundBorderAndAnUnkeptSlider) {
   mark_failed(*app.state);
   ui.frame(app);
   ui.frame(app);  // the panel settles at its contents' height
-  EXPECT_GT(ui.vertices_of(BACKGROUND), 0);
+  EXPECT_EQ(ui.rects_in({BACKGROUND}).size(), 1u);
+  EXPECT_EQ(ui.rects_in({BORDER}).size(), 4u);
   EXPECT_EQ(ui.vertices_of(TRACE), 0);
   const std::string text = ui.text();
   EXPECT_EQ(text.find("Frequency"), std::string::npos);

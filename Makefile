@@ -27,10 +27,11 @@ STRESS_SECONDS ?= 60
 
 bench: deps-test
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAUDIMARK_TESTS=ON -DAUDIMARK_BENCH=ON
-	cmake --build $(BUILD)-bench -j $(JOBS) --target audimark_bench audimark_stress audimark_startup
+	cmake --build $(BUILD)-bench -j $(JOBS) --target audimark_bench audimark_stress audimark_startup audimark_activity
 	./$(BUILD)-bench/bench/audimark_bench $(BENCH_FLAGS)
 	./$(BUILD)-bench/bench/audimark_stress $(STRESS_SECONDS)
 	./$(BUILD)-bench/bench/audimark_startup
+	./$(BUILD)-bench/bench/audimark_activity
 
 deps:
 	scripts/install-deps

@@ -59,9 +59,12 @@ void central_panel(const char* id, float bottom_height, Body&& body) {
 }  // namespace
 
 void update(ToneApp& app, FrameServices& services) {
-  services.request_repaint_after(REPAINT_INTERVAL_MS);
+  // Without input only the monitor's trace moves: repaint while it does. A
+  // column that starts a burst asks for its own repaint.
+  bool live = false;
   const float monitor_height =
-      bottom_panel("##monitor_panel", pt(MONITOR_PANEL_MIN_HEIGHT), [&] { show_monitor_panel(app); });
+      bottom_panel("##monitor_panel", pt(MONITOR_PANEL_MIN_HEIGHT), [&] { live = show_monitor_panel(app); });
+  if (live) services.request_repaint_after(REPAINT_INTERVAL_MS);
   central_panel("##central_panel", monitor_height, [&] { show_central_panel(app, services); });
 }
 

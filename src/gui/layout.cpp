@@ -84,12 +84,13 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   memory->SetBool(strip_id, overflowing);
 }
 
-void show_monitor_panel(ToneApp& app) {
+bool show_monitor_panel(ToneApp& app) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pt(MONITOR_ROW_SPACE));
   ImGui::BeginGroup();
-  show_waveform_monitor(*app.state);
+  const bool live = show_waveform_monitor(*app.state);
   ImGui::EndGroup();
   ImGui::Dummy(ImVec2(0.0f, pt(MONITOR_ROW_SPACE)));
+  return live;
 }
 
 }  // namespace audimark

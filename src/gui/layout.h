@@ -13,7 +13,8 @@ inline constexpr float MONITOR_ROW_SPACE = 4.0f;    // points above and below th
 inline constexpr float LEVEL_SLIDER_LENGTH = 200.0f;  // points
 
 void show_central_panel(ToneApp& app, FrameServices& services);
-void show_monitor_panel(ToneApp& app);
+// True while the monitor's trace moves on its own (see show_waveform_monitor).
+bool show_monitor_panel(ToneApp& app);
 
 // One frequency's label and level slider; sets the level, starts the burst
 // and renames the window when the user moves it. With `take_focus` the

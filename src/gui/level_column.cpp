@@ -59,6 +59,7 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
   if (n != level || slider_changed) {
     level = std::clamp(n, 0, MAX_LEVEL_DB);
     app.start_tone(index);
+    services.request_repaint_after(REPAINT_INTERVAL_MS);  // the monitor follows the burst
     std::snprintf(text, sizeof text, "Audimark - %d Hz @ -%d dB", frequency, level);
     services.set_window_title(text);
   }

@@ -137,6 +137,7 @@ std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared) {
   std::copy_n(ring.begin(), n - first, snap.samples.begin() + static_cast<std::ptrdiff_t>(first));
   // NaN compares false, so it counts as silence.
   snap.has_signal = std::any_of(ring.begin(), ring.end(), [](float s) { return std::fabs(s) > SILENCE_THRESHOLD; });
+  snap.playing = !state->finished;
   snap.frequency_hz = state->frequency_hz;
   snap.window_seconds = state->window_seconds;
   return snap;
@@ -149,7 +150,7 @@ std::string level_readout(const MonitorSnapshot& snap) {
   return line;
 }
 
-void show_waveform_monitor(SharedAudio& shared) {
+bool show_waveform_monitor(SharedAudio& shared) {
   // The plot area, hover only: the monitor reads no input
   const float available = ImGui::GetContentRegionAvail().x;
   const float wanted = available - pt(FREE_WIDTH_RIGHT);
@@ -170,6 +171,7 @@ void show_waveform_monitor(SharedAudio& shared) {
 
   ImGui::SameLine();
   time_slider(shared);
+  return snap && (snap->playing || snap->has_signal);
 }
 
 }  // namespace audimark

@@ -29,6 +29,7 @@ struct MonitorSnapshot {
   std::int32_t frequency_hz = 0;
   double window_seconds = 0.0;
   bool has_signal = false;
+  bool playing = false;  // a burst is still being generated
 };
 
 // Samples shown for a time window: round(seconds x 44100), clamped to [2, ring].
@@ -42,6 +43,8 @@ std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared);
 std::string level_readout(const MonitorSnapshot& snapshot);
 
 // Reads only the shared tone state: the app record is none of its business.
-void show_waveform_monitor(SharedAudio& shared);
+// Returns whether the trace will move without input: a burst plays, or the
+// ring still holds one and the message has yet to appear.
+bool show_waveform_monitor(SharedAudio& shared);
 
 }  // namespace audimark

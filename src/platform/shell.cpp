@@ -14,6 +14,7 @@
 
 #include "gui/ui.h"
 #include "platform/gl_setup.h"
+#include "platform/input_feed.h"
 
 namespace audimark {
 
@@ -30,14 +31,36 @@ class SdlFrameServices final : public FrameServices {
   }
   void set_window_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
 
-  // Frames run at once on input, otherwise when a requested repaint is due.
+  // Frames run at once on input, otherwise when a requested repaint is due;
+  // with nothing due the loop sleeps until the next event.
   Clock::time_point next_frame() const { return next_frame_; }
   void frame_started() { next_frame_ = Clock::time_point::max(); }
 
+  // ImGui shows the outcome of input over the next frame or two (a widget
+  // let go, the panel's new height, hover ending): keep a few repaints going.
+  void input_arrived() { settling_frames_ = SETTLING_FRAMES; }
+  void frame_finished() {
+    if (settling_frames_ == 0) return;
+    --settling_frames_;
+    request_repaint_after(REPAINT_INTERVAL_MS);
+  }
+
  private:
+  static constexpr int SETTLING_FRAMES = 3;
   SDL_Window* window_;
   Clock::time_point next_frame_ = Clock::now();
+  int settling_frames_ = SETTLING_FRAMES;
 };
+
+// Sleeps until an event arrives (left queued) or `until`, whichever is first.
+void wait_for_input(Clock::time_point until) {
+  if (until == Clock::time_point::max()) {
+    if (SDL_WaitEvent(nullptr) == 0) SDL_Delay(10);  // never spin if waiting fails
+    return;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+  if (wait > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<long long>(wait, 1000)));
+}
 
 // Points to pixels. Where the system scales itself (macOS: the drawable is
 // larger than the window, and ImGui's framebuffer scale covers it) a point is
@@ -69,11 +92,6 @@ bool has_real_display() {
   if (driver == nullptr) return false;
   const std::string name = driver;
   return (name != "offscreen" && name != "dummy") || SDL_getenv("SDL_VIDEODRIVER") != nullptr;
-}
-
-bool is_close_request(const SDL_Event& event, SDL_Window* window) {
-  return event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-                                    event.window.windowID == SDL_GetWindowID(window));
 }
 
 }  // namespace
@@ -138,18 +156,13 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
   // The application, then frames until the window is closed
   std::unique_ptr<ToneApp> app = factory();
   SdlFrameServices services(window);
-  bool open = true;
-  while (open) {
-    SDL_Event event;
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(services.next_frame() - Clock::now());
-    bool input = wait.count() > 0 ? SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(wait.count(), 1000))) != 0
-                                  : SDL_PollEvent(&event) != 0;
-    while (input) {
-      ImGui_ImplSDL2_ProcessEvent(&event);
-      if (is_close_request(event, window)) open = false;
-      input = SDL_PollEvent(&event) != 0;
-    }
-    if (!open) break;
+  InputFeed input;
+  while (true) {
+    if (!input.has_pending()) wait_for_input(services.next_frame());
+    const InputFeed::Fed fed = input.feed(window);
+    if (fed.close) break;
+    if (fed.any) services.input_arrived();
+    else if (Clock::now() < services.next_frame()) continue;  // woken early, nothing to show
 
     services.frame_started();
     ImGui_ImplOpenGL3_NewFrame();
@@ -165,6 +178,7 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window);
+    services.frame_finished();
   }
 
   // Cleanup in reverse: the application (and with it the audio stream) first

@@ -9,6 +9,7 @@
 
 #include "burst.h"
 #include "harness.h"
+#include "twenty_bursts.h"
 #include "window_parts.h"
 
 namespace e2e {
@@ -16,90 +17,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Drags the "Time" slider to its top end, 2.0 s: the monitor then draws the
-// whole ring, 32 768 points, every frame.
-void show_the_whole_ring(App& app) {
-  const Image image = app.capture();
-  const auto plot = monitor_plot(image);
-  const auto grab = time_grab(image);
-  ASSERT_TRUE(plot && grab);
-  app.move(grab->cx(), plot->y0 + 1);
-  app.xdotool({"mousedown", "1"});
-  app.xdotool({"mouseup", "1"});
-}
-
-// Where a click sets level `db` on a slider whose grab is at 40 dB: ImGui's
-// usable track is 186 points, 0 dB 62 points below the 40 dB grab; 0 dB is
-// clicked past the track's end, on the slider's bottom edge.
-int y_for_level(const Box& grab, int db) {
-  return db == 0 ? grab.cy() + 66 : grab.cy() + 62 - static_cast<int>(std::lround(db * 186.0 / 120.0));
-}
-
 TEST(Reliability, TwentyBurstsReachTheServerWithoutADropoutWhileTheMonitorDrawsTheWholeRing) {
   Recorder recorder;
   App app;
-  ASSERT_TRUE(app.window());
-  const std::vector<Box> grabs = wait_for_level_grabs(app, 15);
-  ASSERT_GE(grabs.size(), 15u);
-  show_the_whole_ring(app);
-
-  struct Played {
-    std::size_t index;
-    int level;
-    double latency_ms;
-  };
-  std::vector<Played> played;
-  // A column comes back every 15 bursts, each time at a new level.
-  const int levels[] = {0, 12, 3, 27, 0, 45, 60, 0, 80, 9, 0, 33, 70, 0, 100, 18, 0, 52, 6, 2};
-  std::string last_title = app.title();
-  for (int i = 0; i < 20; ++i) {
-    const std::size_t column = (static_cast<std::size_t>(i) * 7 + 3) % 15;  // a new column each time
-    const std::size_t heard_so_far = recorder.read_from(0).size();
-    app.move(grabs[column].cx(), y_for_level(grabs[column], levels[i]));
-    std::this_thread::sleep_for(100ms);
-    const auto pressed = Clock::now();
-    app.xdotool({"mousedown", "1"});
-    // Input to sound: until the first non-zero sample arrives from the server
-    // (an upper bound: it includes the recorder's own 20 ms of latency).
-    double latency_ms = -1;
-    while (Clock::now() - pressed < 2s && latency_ms < 0) {
-      const auto fresh = recorder.read_from(heard_so_far);
-      if (std::any_of(fresh.begin(), fresh.end(), [](float s) { return s != 0.0f; }))
-        latency_ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
-      else
-        std::this_thread::sleep_for(2ms);
-    }
-    app.xdotool({"mouseup", "1"});
-    ASSERT_TRUE(eventually([&] { return app.title() != last_title; })) << "click " << i << " at " << levels[i] << " dB on column " << column << ", latency " << latency_ms;
-    last_title = app.title();
-    const auto heard = parse_title(last_title);
-    ASSERT_TRUE(heard) << last_title;
-    EXPECT_EQ(heard->index, column);
-    played.push_back({heard->index, heard->level_db, latency_ms});
-    std::this_thread::sleep_until(pressed + 3300ms);  // the whole burst, then a little silence
-  }
-  app.request_close();
+  const BurstRun run = play_twenty_bursts(app, recorder);
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.bursts, 20);
+  EXPECT_EQ(run.damaged, std::vector<std::string>{});
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");
-
-  const std::vector<float> recording = recorder.stop();
-  std::size_t from = 0;
-  int dropouts = 0, full_scale = 0;
-  std::vector<double> latencies;
-  for (const Played& p : played) {
-    const BurstMatch m = match_burst(recording, expected_burst(p.index, p.level), from);
-    EXPECT_EQ(m.problem, "") << audimark::TEST_FREQUENCIES_HZ[p.index] << " Hz at -" << p.level << " dB";
-    dropouts += !m.problem.empty();
-    full_scale += p.level == 0;
-    if (p.latency_ms >= 0) latencies.push_back(p.latency_ms);
-    from = m.start + audimark::TONE_SAMPLES;
-  }
-  EXPECT_GE(full_scale, 5);
-  std::sort(latencies.begin(), latencies.end());
-  ASSERT_EQ(latencies.size(), played.size());
-  std::printf("[ figures  ] %zu bursts, %d with a dropout; input to first sample at the server: median %.1f ms, "
-              "max %.1f ms\n",
-              played.size(), dropouts, latencies[latencies.size() / 2], latencies.back());
+  std::printf("[ figures  ] PulseAudio: %s\n", run.summary().c_str());
 }
 
 TEST(Reliability, WindowSqueezedToTwoHundredAndStretchedToTheScreen) {

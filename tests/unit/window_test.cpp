@@ -21,12 +21,40 @@ float monitor_panel_top() {
   return -1.0f;
 }
 
-TEST(Frame, EveryFrameAsksForARepaintIn33ms) {
+// Without input the window only needs frames while the trace moves: from the
+// frame that starts a burst until the frame that finds the ring silent.
+TEST(Frame, AsksForRepaintsIn33msOnlyWhileTheTraceMoves) {
   HeadlessUi ui;
   ToneApp app = make_app();
-  for (int i = 0; i < 3; ++i) ui.frame(app);
-  ASSERT_EQ(ui.services.repaints.size(), 3u);
-  for (auto d : ui.services.repaints) EXPECT_EQ(d, std::chrono::milliseconds(33));
+  auto repaints_of_one_frame = [&] {
+    ui.services.repaints.clear();
+    ui.frame(app);
+    return ui.services.repaints;
+  };
+  using std::chrono::milliseconds;
+  const std::vector<milliseconds> none, one{milliseconds(33)};
+  EXPECT_EQ(repaints_of_one_frame(), none) << "idle at start";
+
+  app.start_tone(5);  // playing, nothing above the silence threshold yet
+  EXPECT_EQ(repaints_of_one_frame(), one);
+  {
+    auto s = app.state->lock();
+    for (std::uint64_t i = 0; i < TONE_SAMPLES; ++i) s->next_sample();
+  }
+  EXPECT_TRUE(app.state->lock()->finished);
+  EXPECT_EQ(repaints_of_one_frame(), one) << "the ring still holds the burst's end";
+  {
+    auto s = app.state->lock();
+    for (std::size_t i = 0; i < HISTORY_LEN; ++i) s->next_sample();
+  }
+  EXPECT_EQ(repaints_of_one_frame(), none) << "the message is up: nothing moves";
+
+  ui.frame(app);
+  const auto sliders = ui.level_sliders();
+  ASSERT_FALSE(sliders.empty());
+  ui.services.repaints.clear();
+  ui.frame(app, sliders[3].centre(), false, 1.0f);
+  EXPECT_EQ(ui.services.repaints, one) << "the frame that starts a burst";
 }
 
 TEST(Frame, FirstFrameShowsStartUpStateAndPlaysNothing) {

@@ -1,0 +1,135 @@
+// What the running program costs while nothing happens and while a burst
+// plays, under Xvfb with software OpenGL and PulseAudio: CPU of the whole
+// process (every thread, from /proc), frames presented (X Damage on the
+// window), and the time from the mouse button to the first sample at the
+// sound server with the monitor drawing the whole ring.
+//
+// Usage: audimark_activity
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "harness.h"
+#include "twenty_bursts.h"
+#include "window_parts.h"
+// After gtest (through window_parts.h): Xlib defines None and Bool.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+// User and system time of every thread of the process, in seconds.
+double cpu_seconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; fields >> field && i <= 15; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Counts the frames the window presents: each one damages it.
+class FrameCounter {
+ public:
+  FrameCounter(const std::string& display, unsigned long window) : dpy_(XOpenDisplay(display.c_str())) {
+    int error = 0;
+    XDamageQueryExtension(dpy_, &event_base_, &error);
+    damage_ = XDamageCreate(dpy_, window, XDamageReportNonEmpty);
+    XSync(dpy_, False);
+  }
+  ~FrameCounter() {
+    XDamageDestroy(dpy_, damage_);
+    XCloseDisplay(dpy_);
+  }
+  // Frames presented during `span`.
+  int count(std::chrono::milliseconds span) {
+    drain(0ms);
+    return drain(span);
+  }
+
+ private:
+  int drain(std::chrono::milliseconds span) {
+    int frames = 0;
+    const auto end = Clock::now() + span;
+    do {
+      while (XPending(dpy_)) {
+        XEvent event;
+        XNextEvent(dpy_, &event);
+        if (event.type != event_base_ + XDamageNotify) continue;
+        XDamageSubtract(dpy_, damage_, None, None);
+        ++frames;
+      }
+      pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
+      poll(&fd, 1, 2);
+    } while (Clock::now() < end);
+    return frames;
+  }
+  Display* dpy_;
+  int event_base_ = 0;
+  Damage damage_;
+};
+
+struct Span {
+  double cpu_percent;
+  double fps;
+};
+
+Span measure(e2e::App& app, FrameCounter& frames, std::chrono::milliseconds span) {
+  const double before = cpu_seconds(app.process().pid());
+  const auto t0 = Clock::now();
+  const int n = frames.count(span);
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  return {100.0 * (cpu_seconds(app.process().pid()) - before) / seconds, n / seconds};
+}
+
+void report(const char* what, Span s, const char* goal) {
+  std::printf("  %-44s CPU %6.1f %% of one core, %5.1f frames/s   %s\n", what, s.cpu_percent, s.fps, goal);
+}
+
+}  // namespace
+
+int main() {
+  e2e::Servers& servers = e2e::Servers::get();
+  e2e::Recorder recorder;
+  e2e::App app;
+  if (!app.window()) {
+    std::printf("activity: no window\n");
+    return 1;
+  }
+  std::vector<e2e::Box> grabs = e2e::wait_for_level_grabs(app, 15);
+  FrameCounter frames(servers.display, *app.window());
+  std::printf("whole process under Xvfb + llvmpipe + PulseAudio:\n");
+
+  std::this_thread::sleep_for(2s);
+  report("idle after start, 10 s", measure(app, frames, 10s), "goal: at most 1 %");
+
+  // A burst at the 0.5 s window
+  e2e::wheel_over(app, grabs[e2e::K500], 4, "Audimark - 500 Hz @ -39 dB");
+  std::this_thread::sleep_for(600ms);
+  report("playing, 0.5 s window, 2 s", measure(app, frames, 2s), "goal: at least 30 frames/s");
+  std::this_thread::sleep_for(1500ms);  // the burst ends...
+  std::this_thread::sleep_for(2000ms);  // ...and leaves the ring
+  report("idle once the burst left the ring, 10 s", measure(app, frames, 10s), "goal: at most 1 %");
+
+  // The whole ring
+  e2e::show_the_whole_ring(app);
+  e2e::wheel_over(app, grabs[e2e::K500], 4, "Audimark - 500 Hz @ -38 dB");
+  std::this_thread::sleep_for(600ms);
+  report("playing, 2.0 s window (whole ring), 2 s", measure(app, frames, 2s), "goal: at least 30 frames/s");
+  std::this_thread::sleep_for(4000ms);
+
+  const e2e::BurstRun run = e2e::play_twenty_bursts(app, recorder);
+  if (!run.failure.empty()) std::printf("  twenty bursts: %s\n", run.failure.c_str());
+  std::printf("  whole ring drawn: %s (goal: p95 at most 60 ms, 0 damaged)\n", run.summary().c_str());
+  return 0;
+}

@@ -1,0 +1,34 @@
+// Twenty bursts set by clicks while the monitor draws the whole ring, each
+// recorded from the sound server and compared with the generator: the
+// reliability run, used by the end-to-end tests on every audio path and by
+// the whole-process benchmark for its latency figures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace e2e {
+
+// Drags the "Time" slider to its top end, 2.0 s: the monitor then draws the
+// whole ring, 32 768 points, every frame.
+void show_the_whole_ring(App& app);
+
+// Where a click sets level `db` on a slider whose grab is at 40 dB.
+int y_for_level(const Box& grab, int db);
+
+struct BurstRun {
+  int bursts = 0;                   // clicks that started a burst (by the title)
+  std::vector<std::string> damaged;  // one line per burst that did not arrive whole
+  std::vector<double> latencies_ms;  // mouse button to first sample at the server
+  std::string failure;               // set when the run itself could not go on
+  std::string summary() const;       // "20 bursts, 0 damaged; input to sound median ..., p95 ..., max ..."
+};
+
+// Plays the twenty bursts in a running program (the window showing at least
+// 15 columns) and closes it normally; `recorder` must have started before
+// the program. `stderr_text` of the program is not checked here.
+BurstRun play_twenty_bursts(App& app, Recorder& recorder);
+
+}  // namespace e2e

@@ -116,7 +116,7 @@ int main() {
   // A burst at the 0.5 s window
   e2e::wheel_over(app, grabs[e2e::K500], 4, "Audimark - 500 Hz @ -39 dB");
   std::this_thread::sleep_for(600ms);
-  report("playing, 0.5 s window, 2 s", measure(app, frames, 2s), "goal: at least 30 frames/s");
+  report("playing, 0.5 s window, 2 s", measure(app, frames, 2s), "goal: a frame every 33 ms, 30.3/s");
   std::this_thread::sleep_for(1500ms);  // the burst ends...
   std::this_thread::sleep_for(2000ms);  // ...and leaves the ring
   report("idle once the burst left the ring, 10 s", measure(app, frames, 10s), "goal: at most 1 %");
@@ -125,11 +125,12 @@ int main() {
   e2e::show_the_whole_ring(app);
   e2e::wheel_over(app, grabs[e2e::K500], 4, "Audimark - 500 Hz @ -38 dB");
   std::this_thread::sleep_for(600ms);
-  report("playing, 2.0 s window (whole ring), 2 s", measure(app, frames, 2s), "goal: at least 30 frames/s");
+  report("playing, 2.0 s window (whole ring), 2 s", measure(app, frames, 2s), "goal: a frame every 33 ms, 30.3/s");
   std::this_thread::sleep_for(4000ms);
 
   const e2e::BurstRun run = e2e::play_twenty_bursts(app, recorder);
   if (!run.failure.empty()) std::printf("  twenty bursts: %s\n", run.failure.c_str());
   std::printf("  whole ring drawn: %s (goal: p95 at most 60 ms, 0 damaged)\n", run.summary().c_str());
+  for (const std::string& burst : run.damaged) std::printf("    damaged: %s\n", burst.c_str());
   return 0;
 }

@@ -1,6 +1,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "gui/layout.h"
 #include "gui/tone_app.h"
@@ -61,10 +62,13 @@ void central_panel(const char* id, float bottom_height, Body&& body) {
 void update(ToneApp& app, FrameServices& services) {
   // Without input only the monitor's trace moves: repaint while it does. A
   // column that starts a burst asks for its own repaint.
-  bool live = false;
+  std::optional<ScreenRect> live;
   const float monitor_height =
       bottom_panel("##monitor_panel", pt(MONITOR_PANEL_MIN_HEIGHT), [&] { live = show_monitor_panel(app); });
-  if (live) services.request_repaint_after(REPAINT_INTERVAL_MS);
+  if (live) {
+    services.request_repaint_after(REPAINT_INTERVAL_MS);
+    services.limit_repaints_to(*live);
+  }
   central_panel("##central_panel", monitor_height, [&] { show_central_panel(app, services); });
 }
 

@@ -84,10 +84,10 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   memory->SetBool(strip_id, overflowing);
 }
 
-bool show_monitor_panel(ToneApp& app) {
+std::optional<ScreenRect> show_monitor_panel(ToneApp& app) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pt(MONITOR_ROW_SPACE));
   ImGui::BeginGroup();
-  const bool live = show_waveform_monitor(*app.state);
+  const std::optional<ScreenRect> live = show_waveform_monitor(*app.state);
   ImGui::EndGroup();
   ImGui::Dummy(ImVec2(0.0f, pt(MONITOR_ROW_SPACE)));
   return live;

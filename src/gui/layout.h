@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "gui/tone_app.h"
 
@@ -13,8 +14,8 @@ inline constexpr float MONITOR_ROW_SPACE = 4.0f;    // points above and below th
 inline constexpr float LEVEL_SLIDER_LENGTH = 200.0f;  // points
 
 void show_central_panel(ToneApp& app, FrameServices& services);
-// True while the monitor's trace moves on its own (see show_waveform_monitor).
-bool show_monitor_panel(ToneApp& app);
+// Where the monitor's trace moves on its own, if it does (see show_waveform_monitor).
+std::optional<ScreenRect> show_monitor_panel(ToneApp& app);
 
 // One frequency's label and level slider; sets the level, starts the burst
 // and renames the window when the user moves it. With `take_focus` the

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/ui.h"
 #include "tone/audio_output.h"
 #include "tone/audio_state.h"
 
@@ -45,6 +46,9 @@ class FrameServices {
  public:
   virtual ~FrameServices() = default;
   virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
+  // Until input arrives, repaints change nothing outside `region`: the shell
+  // may redraw just that.
+  virtual void limit_repaints_to(const ScreenRect& region) = 0;
   virtual void set_window_title(const std::string& title) = 0;
 };
 

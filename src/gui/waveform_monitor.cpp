@@ -150,7 +150,7 @@ std::string level_readout(const MonitorSnapshot& snap) {
   return line;
 }
 
-bool show_waveform_monitor(SharedAudio& shared) {
+std::optional<ScreenRect> show_waveform_monitor(SharedAudio& shared) {
   // The plot area, hover only: the monitor reads no input
   const float available = ImGui::GetContentRegionAvail().x;
   const float wanted = available - pt(FREE_WIDTH_RIGHT);
@@ -171,7 +171,8 @@ bool show_waveform_monitor(SharedAudio& shared) {
 
   ImGui::SameLine();
   time_slider(shared);
-  return snap && (snap->playing || snap->has_signal);
+  if (!snap || !(snap->playing || snap->has_signal)) return std::nullopt;
+  return ScreenRect{p0.x, p0.y, p1.x, p1.y};
 }
 
 }  // namespace audimark

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/ui.h"
 #include "tone/audio_state.h"
 
 namespace audimark {
@@ -43,8 +44,9 @@ std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared);
 std::string level_readout(const MonitorSnapshot& snapshot);
 
 // Reads only the shared tone state: the app record is none of its business.
-// Returns whether the trace will move without input: a burst plays, or the
-// ring still holds one and the message has yet to appear.
-bool show_waveform_monitor(SharedAudio& shared);
+// While the trace moves without input (a burst plays, or the ring still
+// holds one and the message has yet to appear), returns the plot, which
+// holds everything that moves.
+std::optional<ScreenRect> show_waveform_monitor(SharedAudio& shared);
 
 }  // namespace audimark

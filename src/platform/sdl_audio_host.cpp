@@ -2,6 +2,12 @@
 
 #include <SDL.h>
 
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -45,6 +51,24 @@ DefaultFormat format_from_sdl(SDL_AudioFormat f) {
 
 namespace {
 
+// SDL asks for a real-time audio thread through rtkit, which a desktop
+// without it (or without its D-Bus) refuses. Where the user may raise
+// priorities (root, or an audio group with an rtprio limit, as many audio
+// set-ups have) we do it ourselves, as audio servers' clients do, so that a
+// busy renderer cannot starve the callback. Called on the audio thread;
+// returns true once nothing more is to be tried.
+bool raise_to_realtime() {
+#if defined(__linux__)
+  int policy = SCHED_OTHER;
+  sched_param param{};
+  if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 && (policy == SCHED_FIFO || policy == SCHED_RR))
+    return true;  // SDL got it
+  param.sched_priority = std::min(AUDIO_THREAD_RT_PRIORITY, sched_get_priority_max(SCHED_RR));
+  pthread_setschedparam(pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param);
+#endif
+  return true;
+}
+
 class SdlAudioStream final : public AudioStream {
  public:
   SdlAudioStream(DataCallback on_data, ErrorCallback on_error, int bytes_per_slot)
@@ -84,6 +108,7 @@ class SdlAudioStream final : public AudioStream {
  private:
   static void SDLCALL fill(void* self, Uint8* buffer, int bytes) {
     auto* stream = static_cast<SdlAudioStream*>(self);
+    if (!stream->thread_raised_) stream->thread_raised_ = raise_to_realtime();
     stream->on_data_(buffer, static_cast<std::size_t>(bytes / stream->bytes_per_slot_));
   }
 
@@ -100,6 +125,7 @@ class SdlAudioStream final : public AudioStream {
   DataCallback on_data_;
   ErrorCallback on_error_;
   int bytes_per_slot_;
+  bool thread_raised_ = false;  // audio thread only
   SDL_AudioDeviceID device_ = 0;
 };
 

@@ -30,6 +30,11 @@ class SdlAudioHost final : public AudioHost {
 // SDL's format code as ours; nothing for a code SDL has no name for.
 DefaultFormat format_from_sdl(std::uint16_t sdl_format);
 
+// Real-time priority of the audio thread where we may set it ourselves:
+// above everything that draws, below the sound servers' own threads
+// (PulseAudio's are at 5 and PipeWire's at 88 by default).
+inline constexpr int AUDIO_THREAD_RT_PRIORITY = 4;
+
 // Server-side buffering requested from PulseAudio when the user sets none.
 inline constexpr const char* DEFAULT_PULSE_LATENCY_MSEC = "40";
 

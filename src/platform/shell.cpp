@@ -7,12 +7,16 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "gui/ui.h"
+#include "platform/frame_renderer.h"
 #include "platform/gl_setup.h"
 #include "platform/input_feed.h"
 
@@ -26,15 +30,28 @@ class SdlFrameServices final : public FrameServices {
  public:
   explicit SdlFrameServices(SDL_Window* window) : window_(window) {}
 
+  // Counted from the start of the frame that asks, so that a playing trace
+  // gets a frame every 33 ms however long the frame took to build.
   void request_repaint_after(std::chrono::milliseconds delay) override {
-    next_frame_ = std::min(next_frame_, Clock::now() + delay);
+    next_frame_ = std::min(next_frame_, frame_start_ + delay);
   }
+  void limit_repaints_to(const ScreenRect& region) override { limit_ = region; }
   void set_window_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
 
   // Frames run at once on input, otherwise when a requested repaint is due;
   // with nothing due the loop sleeps until the next event.
   Clock::time_point next_frame() const { return next_frame_; }
-  void frame_started() { next_frame_ = Clock::time_point::max(); }
+  void frame_started() {
+    frame_start_ = Clock::now();
+    next_frame_ = Clock::time_point::max();
+    limit_.reset();
+  }
+  // What this frame may redraw: the region its update named, unless input
+  // is still settling, which may change anything.
+  std::optional<ImVec4> redraw_only() const {
+    if (settling_frames_ > 0 || !limit_) return std::nullopt;
+    return ImVec4(limit_->x0, limit_->y0, limit_->x1, limit_->y1);
+  }
 
   // ImGui shows the outcome of input over the next frame or two (a widget
   // let go, the panel's new height, hover ending): keep a few repaints going.
@@ -49,7 +66,9 @@ class SdlFrameServices final : public FrameServices {
   static constexpr int SETTLING_FRAMES = 3;
   SDL_Window* window_;
   Clock::time_point next_frame_ = Clock::now();
+  Clock::time_point frame_start_ = Clock::now();
   int settling_frames_ = SETTLING_FRAMES;
+  std::optional<ScreenRect> limit_;
 };
 
 // Sleeps until an event arrives (left queued) or `until`, whichever is first.
@@ -96,7 +115,18 @@ bool has_real_display() {
 
 }  // namespace
 
-PlatformSession::PlatformSession() { SDL_SetMainReady(); }
+PlatformSession::PlatformSession() {
+  SDL_SetMainReady();
+#if defined(__GLIBC__)
+  // Every frame with the whole trace hands megabytes of vertices through the
+  // OpenGL driver, which allocates and frees them again. By default glibc
+  // gives such blocks back to the system at once and the next frame faults
+  // every page in anew: under software OpenGL that was half the main
+  // thread's time. Keep them in the heap instead.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 PlatformSession::~PlatformSession() { SDL_Quit(); }
 
 std::optional<std::string> run_native_shell(const std::string& app_name, const WindowOptions& options,
@@ -157,6 +187,7 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
   std::unique_ptr<ToneApp> app = factory();
   SdlFrameServices services(window);
   InputFeed input;
+  auto renderer = std::make_unique<FrameRenderer>();
   while (true) {
     if (!input.has_pending()) wait_for_input(services.next_frame());
     const InputFeed::Fed fed = input.feed(window);
@@ -171,18 +202,14 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
     ImGui::NewFrame();
     update(*app, services);
     ImGui::Render();
-    const ImGuiIO& io = ImGui::GetIO();
-    glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
-               static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    renderer->render(ImGui::GetDrawData(), services.redraw_only());
     SDL_GL_SwapWindow(window);
     services.frame_finished();
   }
 
   // Cleanup in reverse: the application (and with it the audio stream) first
   app.reset();
+  renderer.reset();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

@@ -15,8 +15,10 @@ namespace audimark::testing {
 class RecordingServices final : public FrameServices {
  public:
   void request_repaint_after(std::chrono::milliseconds delay) override { repaints.push_back(delay); }
+  void limit_repaints_to(const ScreenRect& region) override { limits.push_back(region); }
   void set_window_title(const std::string& title) override { titles.push_back(title); }
   std::vector<std::chrono::milliseconds> repaints;
+  std::vector<ScreenRect> limits;
   std::vector<std::string> titles;
 };
 

@@ -5,7 +5,6 @@
 // sound server with the monitor drawing the whole ring.
 //
 // Usage: audimark_activity
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,9 +16,6 @@
 #include "harness.h"
 #include "twenty_bursts.h"
 #include "window_parts.h"
-// After gtest (through window_parts.h): Xlib defines None and Bool.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -38,56 +34,15 @@ double cpu_seconds(int pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Counts the frames the window presents: each one damages it.
-class FrameCounter {
- public:
-  FrameCounter(const std::string& display, unsigned long window) : dpy_(XOpenDisplay(display.c_str())) {
-    int error = 0;
-    XDamageQueryExtension(dpy_, &event_base_, &error);
-    damage_ = XDamageCreate(dpy_, window, XDamageReportNonEmpty);
-    XSync(dpy_, False);
-  }
-  ~FrameCounter() {
-    XDamageDestroy(dpy_, damage_);
-    XCloseDisplay(dpy_);
-  }
-  // Frames presented during `span`.
-  int count(std::chrono::milliseconds span) {
-    drain(0ms);
-    return drain(span);
-  }
-
- private:
-  int drain(std::chrono::milliseconds span) {
-    int frames = 0;
-    const auto end = Clock::now() + span;
-    do {
-      while (XPending(dpy_)) {
-        XEvent event;
-        XNextEvent(dpy_, &event);
-        if (event.type != event_base_ + XDamageNotify) continue;
-        XDamageSubtract(dpy_, damage_, None, None);
-        ++frames;
-      }
-      pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
-      poll(&fd, 1, 2);
-    } while (Clock::now() < end);
-    return frames;
-  }
-  Display* dpy_;
-  int event_base_ = 0;
-  Damage damage_;
-};
-
 struct Span {
   double cpu_percent;
   double fps;
 };
 
-Span measure(e2e::App& app, FrameCounter& frames, std::chrono::milliseconds span) {
+Span measure(e2e::App& app, std::chrono::milliseconds span) {
   const double before = cpu_seconds(app.process().pid());
   const auto t0 = Clock::now();
-  const int n = frames.count(span);
+  const int n = app.frames_presented(span);
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   return {100.0 * (cpu_seconds(app.process().pid()) - before) / seconds, n / seconds};
 }
@@ -99,7 +54,6 @@ void report(const char* what, Span s, const char* goal) {
 }  // namespace
 
 int main() {
-  e2e::Servers& servers = e2e::Servers::get();
   e2e::Recorder recorder;
   e2e::App app;
   if (!app.window()) {
@@ -107,25 +61,24 @@ int main() {
     return 1;
   }
   std::vector<e2e::Box> grabs = e2e::wait_for_level_grabs(app, 15);
-  FrameCounter frames(servers.display, *app.window());
   std::printf("whole process under Xvfb + llvmpipe + PulseAudio:\n");
 
   std::this_thread::sleep_for(2s);
-  report("idle after start, 10 s", measure(app, frames, 10s), "goal: at most 1 %");
+  report("idle after start, 10 s", measure(app, 10s), "goal: at most 1 %");
 
   // A burst at the 0.5 s window
   e2e::wheel_over(app, grabs[e2e::K500], 4, "Audimark - 500 Hz @ -39 dB");
   std::this_thread::sleep_for(600ms);
-  report("playing, 0.5 s window, 2 s", measure(app, frames, 2s), "goal: a frame every 33 ms, 30.3/s");
+  report("playing, 0.5 s window, 2 s", measure(app, 2s), "goal: a frame every 33 ms, 30.3/s");
   std::this_thread::sleep_for(1500ms);  // the burst ends...
   std::this_thread::sleep_for(2000ms);  // ...and leaves the ring
-  report("idle once the burst left the ring, 10 s", measure(app, frames, 10s), "goal: at most 1 %");
+  report("idle once the burst left the ring, 10 s", measure(app, 10s), "goal: at most 1 %");
 
   // The whole ring
   e2e::show_the_whole_ring(app);
   e2e::wheel_over(app, grabs[e2e::K500], 4, "Audimark - 500 Hz @ -38 dB");
   std::this_thread::sleep_for(600ms);
-  report("playing, 2.0 s window (whole ring), 2 s", measure(app, frames, 2s), "goal: a frame every 33 ms, 30.3/s");
+  report("playing, 2.0 s window (whole ring), 2 s", measure(app, 2s), "goal: a frame every 33 ms, 30.3/s");
   std::this_thread::sleep_for(4000ms);
 
   const e2e::BurstRun run = e2e::play_twenty_bursts(app, recorder);

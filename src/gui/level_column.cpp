@@ -33,6 +33,16 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
   const bool moved = ImGui::VSliderScalar("##level", ImVec2(ImGui::GetFrameHeight(), pt(LEVEL_SLIDER_LENGTH)),
                                           ImGuiDataType_Double, &value, &lowest, &highest, "");
   value = std::round(value);
+  if (held_before && g.ActiveIdSource == ImGuiInputSource_Nav && g.ActiveId == ImGui::GetItemID()) {
+    // Held from the keyboard: one decibel for every press and every repeat
+    // of a held key, at the keyboard's own pace. ImGui's step would be a
+    // hundredth of the range, repeated faster than a listener can follow.
+    const ImGuiIO& io = ImGui::GetIO();
+    auto presses = [&](ImGuiKey key) {
+      return ImGui::GetKeyPressedAmount(io.KeyMap[key], io.KeyRepeatDelay, io.KeyRepeatRate);
+    };
+    value = std::clamp(before + presses(ImGuiKey_UpArrow) - presses(ImGuiKey_DownArrow), lowest, highest);
+  }
   const bool slider_changed = moved && value != before;
   const bool hovered = ImGui::IsItemHovered();
   // ImGui lets go of a slider on Space and Escape; Enter too, as in any toolkit.

@@ -69,6 +69,18 @@ bool raise_to_realtime() {
   return true;
 }
 
+// SDL 2's PipeWire driver asks the graph for one callback buffer per cycle
+// and fills it from a thread that is not real-time, one hop away from the
+// graph's own: with 256 frames (5.8 ms) a busy machine misses cycles. It
+// gets the 1024 frames SDL 3 uses. Every other driver buffers on its own
+// side (PulseAudio's server buffer, WASAPI's device period) and keeps 256.
+std::uint32_t driver_buffer_frames(std::uint32_t requested) {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver != nullptr && std::strcmp(driver, "pipewire") == 0)
+    return std::max(requested, PIPEWIRE_BUFFER_FRAMES);
+  return requested;
+}
+
 class SdlAudioStream final : public AudioStream {
  public:
   SdlAudioStream(DataCallback on_data, ErrorCallback on_error, int bytes_per_slot)
@@ -86,7 +98,7 @@ class SdlAudioStream final : public AudioStream {
     want.freq = static_cast<int>(config.sample_rate_hz);
     want.format = format;
     want.channels = static_cast<Uint8>(config.channels);
-    want.samples = static_cast<Uint16>(config.buffer_frames);
+    want.samples = static_cast<Uint16>(driver_buffer_frames(config.buffer_frames));
     want.callback = &SdlAudioStream::fill;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -134,11 +146,8 @@ class SdlAudioDevice final : public AudioDevice {
   AudioResult<DefaultFormat> default_output_format() override {
     char* name = nullptr;
     SDL_AudioSpec spec{};
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) {
-      // ALSA, disk and dummy cannot tell; SDL converts whatever we pick.
-      if (std::strstr(SDL_GetError(), "not supported") != nullptr) return DefaultFormat{};
-      return sdl_error();
-    }
+    // ALSA, disk and dummy cannot tell; SDL converts whatever we pick.
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) return DefaultFormat{};
     SDL_free(name);
     return format_from_sdl(spec.format);
   }
@@ -178,6 +187,15 @@ SdlAudioHost::~SdlAudioHost() {
 std::unique_ptr<AudioDevice> SdlAudioHost::default_output_device() {
   // No audio driver at all, or a driver that sees no output device.
   if (!initialised_ || SDL_GetNumAudioDevices(0) == 0) return nullptr;
+  // Outputs but none chosen as the default (PipeWire before its session
+  // manager has picked one): a stream opened there is never connected, and
+  // SDL would wait for it for ever. Drivers that cannot name a default at
+  // all (ALSA, disk, dummy) say so, and their device is opened.
+  char* name = nullptr;
+  SDL_AudioSpec spec{};
+  if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0)
+    return std::strstr(SDL_GetError(), "not supported") != nullptr ? std::make_unique<SdlAudioDevice>() : nullptr;
+  SDL_free(name);
   return std::make_unique<SdlAudioDevice>();
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros such as None and Bool.
 #include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,18 +16,21 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
-App::App(std::map<std::string, std::string> extra_env, bool with_display) {
-  Servers& servers = Servers::get();
+App::App(std::map<std::string, std::string> extra_env, bool with_display)
+    : App(Launch{.env = std::move(extra_env), .display = with_display}) {}
+
+App::App(const Launch& launch) {
+  const SoundServer& sound = launch.sound ? *launch.sound : Servers::get().pulse();
   home = make_temp_dir("audimark-e2e-home");
   cwd = make_temp_dir("audimark-e2e-cwd");
   const std::string logs = make_temp_dir("audimark-e2e-logs");
   stderr_path_ = logs + "/stderr";
-  env_ = servers.client_env();
+  env_ = sound.client_env();
   env_["HOME"] = home;
-  if (!with_display) env_.erase("DISPLAY");
-  for (auto& [k, v] : extra_env) env_[k] = v;
-  process_ = std::make_unique<Process>(std::vector<std::string>{AUDIMARK_BINARY}, env_, cwd, logs + "/stdout",
-                                       stderr_path_);
+  if (!launch.display) env_.erase("DISPLAY");
+  for (auto& [k, v] : launch.env) env_[k] = v;
+  window_by_title_ = launch.window_by_title;
+  process_ = std::make_unique<Process>(launch.argv, env_, cwd, logs + "/stdout", stderr_path_);
 }
 
 App::~App() {
@@ -39,7 +44,9 @@ std::optional<unsigned long> App::window(std::chrono::milliseconds timeout) {
   if (window_) return window_;
   eventually(
       [&] {
-        const std::string out = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_->pid())}, env_);
+        const std::string out =
+            window_by_title_ ? run({"xdotool", "search", "--onlyvisible", "--name", "^Audimark"}, env_)
+                             : run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_->pid())}, env_);
         if (out.empty()) return false;
         window_ = std::stoul(out);
         return true;
@@ -76,6 +83,31 @@ void App::xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   run(argv, env_);
+}
+
+int App::frames_presented(std::chrono::milliseconds span) {
+  Display* dpy = XOpenDisplay(Servers::get().display.c_str());
+  if (dpy == nullptr) return -1;
+  int event_base = 0, error_base = 0;
+  XDamageQueryExtension(dpy, &event_base, &error_base);
+  const Damage damage = XDamageCreate(dpy, window().value_or(0), XDamageReportNonEmpty);
+  XSync(dpy, False);
+  int frames = 0;
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    while (XPending(dpy)) {
+      XEvent event;
+      XNextEvent(dpy, &event);
+      if (event.type != event_base + XDamageNotify) continue;
+      XDamageSubtract(dpy, damage, None, None);
+      ++frames;
+    }
+    pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+    poll(&fd, 1, 2);
+  }
+  XDamageDestroy(dpy, damage);
+  XCloseDisplay(dpy);
+  return frames;
 }
 
 void App::screenshot(const std::string& png_path) { run({"import", "-window", "root", png_path}, env_); }

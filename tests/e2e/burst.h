@@ -26,6 +26,24 @@ struct BurstMatch {
   std::string problem;         // empty when the whole burst arrived intact
 };
 
+// What happened where the recording first differs: a gap (the burst goes on
+// later, after inserted samples: the stream ran dry) or a loss (the burst
+// goes on from a later sample: samples never reached the recording).
+inline std::string describe_damage(const std::vector<float>& recording, const std::vector<float>& burst,
+                                   std::size_t start, std::size_t at) {
+  constexpr std::size_t LOOK = 8192, RUN = 32;
+  auto resumes = [&](std::size_t rec, std::size_t gen) {
+    for (std::size_t k = 0; k < RUN; ++k)
+      if (rec + k >= recording.size() || gen + k >= burst.size() || recording[rec + k] != burst[gen + k]) return false;
+    return true;
+  };
+  for (std::size_t d = 1; d < LOOK; ++d) {
+    if (resumes(start + at + d, at)) return " (a gap of " + std::to_string(d) + " samples)";
+    if (resumes(start + at, at + d)) return " (" + std::to_string(d) + " samples lost)";
+  }
+  return " (no recovery within 8192 samples)";
+}
+
 // Finds the burst by its first non-zero sample at or after `from`, then
 // compares the recording with it sample by sample. A dropout shows as
 // samples that differ (zeros or a shift).
@@ -45,7 +63,8 @@ inline BurstMatch match_burst(const std::vector<float>& recording, const std::ve
   if (m.matching < burst.size())
     m.problem = m.start + m.matching >= recording.size()
                     ? "recording ends at burst sample " + std::to_string(m.matching)
-                    : "differs from the generator at burst sample " + std::to_string(m.matching);
+                    : "differs from the generator at burst sample " + std::to_string(m.matching) +
+                          describe_damage(recording, burst, m.start, m.matching);
   return m;
 }
 

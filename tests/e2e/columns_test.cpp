@@ -26,12 +26,29 @@ float peak_of(const std::vector<float>& s, std::size_t from, std::size_t count) 
   return peak;
 }
 
+// The level a grab shows on its track: ImGui keeps the grab's 10-pixel
+// height and 2 pixels of padding at each end, so its centre travels over
+// the 186 pixels in between, 0 dB at the bottom.
+double level_shown(const Box& track, const Box& grab) {
+  const double lowest = track.y1 + 1 - 2 - 5, highest = track.y0 + 2 + 5;
+  const double centre = (grab.y0 + grab.y1 + 1) / 2.0;
+  return (lowest - centre) / (lowest - highest) * 120.0;
+}
+
 TEST(Columns, StripShowsTheColumnsAllAtFortyDb) {
   App app;
   ASSERT_TRUE(app.window());
+  app.move(5, 5);  // hovering would change a track's colour
   const std::vector<Box> grabs = wait_for_level_grabs(app, 14);
   ASSERT_GE(grabs.size(), 14u);
-  for (const Box& g : grabs) EXPECT_EQ(g.cy(), grabs[0].cy()) << "every slider at 40 dB";
+  const Image image = app.capture();
+  const std::vector<Box> tracks = find_colour(image, 28, 46, 72, 2, {0, image.height / 2});
+  ASSERT_GE(tracks.size(), grabs.size());
+  for (std::size_t i = 0; i < grabs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(tracks[i].y1 - tracks[i].y0 + 1, 200) << "a 200-point track";
+    EXPECT_NEAR(level_shown(tracks[i], grabs[i]), 40.0, 0.5) << "the grab at 40 of 120 dB";
+  }
   app.screenshot("e2e-strip.png");  // kept beside the test binary for a person to look at
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
@@ -58,6 +75,42 @@ TEST(Columns, WheelNotchPlaysTheExactBurstAndRetitles) {
   EXPECT_NEAR(frequency_of(recording, plateau, 88200), 500.0, 1.0);
   EXPECT_NEAR(peak_of(recording, plateau, 88200), std::pow(10.0, -39.0 / 20.0), 1e-5);
   EXPECT_LT(peak_of(recording, m.start, 2205), 1e-9) << "fade-in from silence";
+}
+
+// A drag as a hand makes it (relative moves: X ignores pointer warps while
+// the button is held, see the harness): every step sets a level, plays it
+// and retitles the window; the last burst arrives whole.
+TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
+  constexpr std::size_t K80 = 5;
+  Recorder recorder;
+  App app;
+  ASSERT_TRUE(app.window());
+  const std::vector<Box> grabs = wait_for_level_grabs(app, K80 + 1);
+  ASSERT_GT(grabs.size(), K80);
+  app.move(grabs[K80].cx(), grabs[K80].cy());
+  std::this_thread::sleep_for(200ms);
+  app.xdotool({"mousedown", "1"});
+  ASSERT_TRUE(eventually([&] { return parse_title(app.title()).has_value(); })) << app.title();
+  std::vector<int> levels{parse_title(app.title())->level_db};
+  for (int step = 0; step < 6; ++step) {
+    app.xdotool({"mousemove_relative", "--", "0", "-10"});
+    ASSERT_TRUE(eventually([&] {
+      const auto t = parse_title(app.title());
+      return t && t->level_db != levels.back();
+    })) << "step " << step << ": " << app.title();
+    const auto now = parse_title(app.title());
+    EXPECT_EQ(now->index, K80);
+    levels.push_back(now->level_db);
+  }
+  app.xdotool({"mouseup", "1"});
+  EXPECT_NEAR(levels.front(), 40, 1) << "pressing on the grab keeps its level";
+  for (std::size_t i = 1; i < levels.size(); ++i)
+    EXPECT_NEAR(levels[i] - levels[i - 1], 10.0 * 120.0 / 186.0, 1.0) << "10 pixels of a 186-pixel track";
+  std::this_thread::sleep_for(3300ms);
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+  const BurstMatch m = match_burst(recorder.stop(), expected_burst(K80, levels.back()));
+  EXPECT_EQ(m.problem, "") << "-" << levels.back() << " dB";
 }
 
 TEST(Columns, SecondSetCutsTheRunningBurstWithoutFadeOut) {

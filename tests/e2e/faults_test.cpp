@@ -12,7 +12,7 @@ TEST(Faults, SoundServerDyingPrintsOneLineAndTheWindowCarriesOn) {
   const std::vector<Box> grabs = start_500_hz_at_39(app);
   ASSERT_FALSE(grabs.empty()) << app.title();
 
-  Servers::get().kill_pulse();
+  Servers::get().pulse().kill();
   const std::string lost =
       "audio stream error: The requested device is no longer available. For example, it has been unplugged.\n";
   EXPECT_TRUE(eventually([&] { return app.standard_error() == lost; }, 5s)) << app.standard_error();
@@ -23,7 +23,7 @@ TEST(Faults, SoundServerDyingPrintsOneLineAndTheWindowCarriesOn) {
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), lost) << "one line, nothing else";
-  Servers::get().start_pulse();
+  Servers::get().pulse().start();
 }
 
 TEST(Faults, ClosingDuringABurstExitsAtOnceWithStatusZero) {

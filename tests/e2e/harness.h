@@ -47,32 +47,76 @@ std::string read_file(const std::string& path);
 // Every regular file under `dir`, relative to it.
 std::vector<std::string> list_files(const std::string& dir);
 
-// The X and sound servers, started once per test process, stopped at exit.
+// A private sound server with a 44.1 kHz mono float null sink (`sink`) that
+// the recorder listens to through its monitor, reached through its
+// PulseAudio protocol socket.
+class SoundServer {
+ public:
+  virtual ~SoundServer() = default;
+  std::string name;          // "PulseAudio", "PipeWire"
+  std::string runtime_dir;   // XDG_RUNTIME_DIR, private 0700
+  std::string sink = "audimark_e2e";
+  std::string display;       // the X server its clients use
+  // Environment for any client of this server and of the X server.
+  virtual std::map<std::string, std::string> client_env() const;
+  std::string pactl(const std::vector<std::string>& args) const;
+  // Another null sink like the first; its module index for unloading.
+  std::string add_sink(const std::string& sink_name) const;
+
+ protected:
+  std::string home_;
+};
+
+// PulseAudio, as most Linux desktops ran it until recently.
+class PulseServer final : public SoundServer {
+ public:
+  explicit PulseServer(const std::string& display);
+  ~PulseServer() override;
+  // The sound server dying under a running program, and coming back.
+  void kill();
+  void start();
+
+ private:
+  std::unique_ptr<Process> pulse_, keeper_;
+};
+
+// PipeWire with its PulseAudio service and (unless told otherwise)
+// WirePlumber, the graph forced to 44.1 kHz so that nothing is resampled,
+// in a session bus of its own. Without WirePlumber there is no default
+// output, and nothing links streams to the sink.
+class PipeWireServer final : public SoundServer {
+ public:
+  explicit PipeWireServer(const std::string& display, bool session_manager = true);
+  ~PipeWireServer() override;
+  std::map<std::string, std::string> client_env() const override;
+
+ private:
+  std::string bus_;
+  std::vector<std::unique_ptr<Process>> processes_;  // started in order, stopped in reverse
+};
+
+// The X server and PulseAudio, started once per test process, stopped at
+// exit; PipeWire from the first test that asks for it.
 class Servers {
  public:
   static Servers& get();
   ~Servers();
 
-  std::string display;       // ":N"
-  std::string runtime_dir;   // XDG_RUNTIME_DIR, private 0700
-  std::string sink = "audimark_e2e";
-  // Environment for any client of these servers (no HOME; see App).
-  std::map<std::string, std::string> client_env() const;
-  std::string pactl(const std::vector<std::string>& args) const;
-  // The sound server dying under a running program, and coming back.
-  void kill_pulse();
-  void start_pulse();
+  std::string display;  // ":N"
+  PulseServer& pulse() { return *pulse_; }
+  PipeWireServer& pipewire();
 
  private:
   Servers();
-  std::string pulse_home_;
-  std::unique_ptr<Process> xvfb_, pulse_, keeper_;
+  std::unique_ptr<Process> xvfb_;
+  std::unique_ptr<PulseServer> pulse_;
+  std::unique_ptr<PipeWireServer> pipewire_;
 };
 
 // Records the null sink's monitor as mono float32 at 44 100 Hz.
 class Recorder {
  public:
-  Recorder();
+  explicit Recorder(const SoundServer& server = Servers::get().pulse());
   std::vector<float> stop();  // everything recorded so far
   // What has arrived so far from sample `first` on, while recording goes on.
   std::vector<float> read_from(std::size_t first) const;
@@ -101,10 +145,22 @@ struct Box {
 std::vector<Box> find_colour(const Image& image, int r, int g, int b, int tolerance = 2,
                              std::pair<int, int> rows = {0, 1 << 30});
 
+// How to start the program: by default the build's own binary on PulseAudio.
+struct Launch {
+  std::vector<std::string> argv{AUDIMARK_BINARY};
+  const SoundServer* sound = nullptr;      // PulseAudio when not set
+  std::map<std::string, std::string> env;  // on top of the server's
+  bool display = true;
+  // Wine runs the program under a process of its own: find the window by
+  // its title instead of by the process.
+  bool window_by_title = false;
+};
+
 // One run of the program.
 class App {
  public:
   explicit App(std::map<std::string, std::string> extra_env = {}, bool with_display = true);
+  explicit App(const Launch& launch);
   ~App();
 
   std::string home, cwd;
@@ -120,6 +176,8 @@ class App {
   // Any other xdotool command, as its words (e.g. {"key", "Up"}).
   void xdotool(const std::vector<std::string>& args);
   void screenshot(const std::string& png_path);
+  // Frames the window presents during `span` (each one damages it).
+  int frames_presented(std::chrono::milliseconds span);
   Image capture();
   // WM_DELETE_WINDOW, as a window manager's close button sends it.
   void request_close();
@@ -128,6 +186,7 @@ class App {
 
  private:
   std::map<std::string, std::string> env_;
+  bool window_by_title_ = false;
   std::string stderr_path_;
   std::unique_ptr<Process> process_;
   std::optional<unsigned long> window_;

@@ -1,6 +1,8 @@
 // The waveform monitor in the real window, seen through screenshots.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "harness.h"
 #include "window_parts.h"
 
@@ -45,6 +47,43 @@ TEST(Monitor, BorderIsOneCrispPixelOnEverySide) {
     EXPECT_TRUE(is(image.at(x, inner.y1 + 1), 46, 46, 56));
     EXPECT_TRUE(is(image.at(x, inner.y1), 20, 20, 26));
   }
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+}
+
+// Pixels of the plot that differ between two pictures.
+int changed_inside(const Image& a, const Image& b, const Box& area) {
+  int n = 0;
+  for (int y = area.y0; y <= area.y1; ++y)
+    for (int x = area.x0; x <= area.x1; ++x) n += std::memcmp(a.at(x, y), b.at(x, y), 3) != 0;
+  return n;
+}
+
+// Nothing moves while nothing plays: the window presents no frames, at start
+// and once a burst has left the ring; while the burst plays the trace moves
+// from one picture to the next.
+TEST(Monitor, PresentsFramesOnlyWhileTheTraceMoves) {
+  App app;
+  ASSERT_TRUE(app.window());
+  wait_for_level_grabs(app, 15);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(app.frames_presented(2s), 0) << "idle after start";
+
+  const std::vector<Box> grabs = start_500_hz_at_39(app);
+  ASSERT_FALSE(grabs.empty());
+  const auto started = std::chrono::steady_clock::now();
+  const Box plot = monitor_plot(app.capture()).value_or(Box{});
+  std::this_thread::sleep_for(800ms);
+  const Image one = app.capture();
+  std::this_thread::sleep_for(300ms);
+  const Image two = app.capture();
+  EXPECT_GT(changed_inside(one, two, plot), 1000) << "the trace moved";
+  EXPECT_GT(app.frames_presented(1s), 0);
+
+  std::this_thread::sleep_until(started + 3000ms + 743ms + 500ms);
+  EXPECT_EQ(app.frames_presented(2s), 0) << "idle once the burst has left the ring";
+  const Image after = app.capture();
+  EXPECT_GT(count_inside(after, plot, 230, 192, 76, 8), 0) << "and the message is up";
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
 }

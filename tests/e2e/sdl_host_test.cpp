@@ -29,7 +29,7 @@ TEST(SdlAudioHost, FormatCodesSdlCannotNameAreUnknownNotU64) {
 
 TEST(SdlAudioHost, PlaysABurstToTheServerWithoutAGap) {
   const std::string home = make_temp_dir("audimark-e2e-host-home");
-  for (const auto& [k, v] : Servers::get().client_env()) setenv(k.c_str(), v.c_str(), 1);
+  for (const auto& [k, v] : Servers::get().pulse().client_env()) setenv(k.c_str(), v.c_str(), 1);
   setenv("HOME", home.c_str(), 1);
 
   Recorder recorder;

@@ -44,30 +44,87 @@ Servers::Servers() {
     xvfb_.reset();
   }
   if (!xvfb_) throw std::runtime_error("could not start Xvfb");
-
-  // PulseAudio with a float null sink, private to this run.
-  runtime_dir = make_temp_dir("audimark-e2e-runtime");
-  chmod(runtime_dir.c_str(), 0700);
-  pulse_home_ = make_temp_dir("audimark-e2e-pulse");
-  start_pulse();
+  pulse_ = std::make_unique<PulseServer>(display);
 }
 
-void Servers::start_pulse() {
+PipeWireServer& Servers::pipewire() {
+  if (!pipewire_) pipewire_ = std::make_unique<PipeWireServer>(display);
+  return *pipewire_;
+}
+
+Servers::~Servers() {
+  pipewire_.reset();
+  pulse_.reset();
+  xvfb_.reset();
+}
+
+std::map<std::string, std::string> SoundServer::client_env() const {
   auto env = base_env();
-  env["HOME"] = pulse_home_;
+  env["DISPLAY"] = display;
+  env["XDG_RUNTIME_DIR"] = runtime_dir;
+  env["PULSE_SERVER"] = "unix:" + runtime_dir + "/pulse/native";
+  env["HOME"] = home_;
+  return env;
+}
+
+std::string SoundServer::pactl(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv{"pactl"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(argv, client_env());
+}
+
+std::string SoundServer::add_sink(const std::string& sink_name) const {
+  std::string index = pactl({"load-module", "module-null-sink", "sink_name=" + sink_name, "rate=44100",
+                             "format=float32le", "channels=1"});
+  while (!index.empty() && index.back() == '\n') index.pop_back();
+  return index;
+}
+
+namespace {
+
+// A private, 0700 runtime directory and a HOME for a server's files.
+void make_private_dirs(std::string& runtime_dir, std::string& home, const std::string& what) {
+  runtime_dir = make_temp_dir("audimark-e2e-" + what + "-runtime");
+  chmod(runtime_dir.c_str(), 0700);
+  home = make_temp_dir("audimark-e2e-" + what + "-home");
+}
+
+bool answers(const SoundServer& server) {
+  return eventually(
+      [&] {
+        int status = -1;
+        run({"pactl", "info"}, server.client_env(), &status);
+        return status == 0;
+      },
+      15s);
+}
+
+}  // namespace
+
+PulseServer::PulseServer(const std::string& x_display) {
+  name = "PulseAudio";
+  display = x_display;
+  make_private_dirs(runtime_dir, home_, "pulse");
+  start();
+}
+
+PulseServer::~PulseServer() {
+  keeper_.reset();
+  pulse_.reset();
+  fs::remove_all(runtime_dir);
+  fs::remove_all(home_);
+}
+
+void PulseServer::start() {
+  auto env = base_env();
+  env["HOME"] = home_;
   env["XDG_RUNTIME_DIR"] = runtime_dir;
   pulse_ = std::make_unique<Process>(
       std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-L",
                                "module-null-sink sink_name=" + sink + " rate=44100 format=float32le channels=1", "-L",
                                "module-native-protocol-unix"},
       env, std::string(), "/dev/null", runtime_dir + "/pulseaudio.log");
-  if (!eventually([&] {
-        int status = -1;
-        run({"pactl", "info"}, client_env(), &status);
-        return status == 0;
-      },
-                  15s))
-    throw std::runtime_error("could not start PulseAudio: " + read_file(runtime_dir + "/pulseaudio.log"));
+  if (!answers(*this)) throw std::runtime_error("could not start PulseAudio: " + read_file(runtime_dir + "/pulseaudio.log"));
 
   // An idle null sink sleeps for up to 2 s at a time and only then notices a
   // new stream's lower latency, stalling it. A low-latency reader of its
@@ -77,43 +134,58 @@ void Servers::start_pulse() {
                                       client_env(), std::string(), "/dev/null");
 }
 
-void Servers::kill_pulse() {
+void PulseServer::kill() {
   keeper_.reset();
   pulse_->signal(SIGKILL);
   pulse_->wait(5s);
   pulse_.reset();
 }
 
-Servers::~Servers() {
-  keeper_.reset();
-  pulse_.reset();
-  xvfb_.reset();
-  fs::remove_all(runtime_dir);
-  fs::remove_all(pulse_home_);
+PipeWireServer::PipeWireServer(const std::string& x_display, bool session_manager) {
+  name = "PipeWire";
+  display = x_display;
+  make_private_dirs(runtime_dir, home_, "pipewire");
+  bus_ = "unix:path=" + runtime_dir + "/bus";
+  const auto env = client_env();
+  auto start = [&](std::vector<std::string> argv, const std::string& log) {
+    processes_.push_back(std::make_unique<Process>(argv, env, std::string(), "/dev/null", runtime_dir + "/" + log));
+  };
+  start({"dbus-daemon", "--session", "--address=" + bus_, "--nofork", "--nopidfile"}, "dbus.log");
+  if (!eventually([&] { return fs::exists(runtime_dir + "/bus"); }, 10s))
+    throw std::runtime_error("could not start a session bus: " + read_file(runtime_dir + "/dbus.log"));
+  start({"pipewire"}, "pipewire.log");
+  start({"pipewire-pulse"}, "pipewire-pulse.log");
+  if (!answers(*this))
+    throw std::runtime_error("could not start PipeWire: " + read_file(runtime_dir + "/pipewire.log") +
+                             read_file(runtime_dir + "/pipewire-pulse.log"));
+  add_sink(sink);
+  // Otherwise the graph runs at 48 kHz and resamples: nothing would be exact.
+  run({"pw-metadata", "-n", "settings", "0", "clock.force-rate", "44100"}, env);
+  if (!session_manager) return;
+  // The session manager links streams and makes the sink the default.
+  start({"wireplumber"}, "wireplumber.log");
+  if (!eventually([&] { return pactl({"get-default-sink"}).rfind(sink, 0) == 0; }, 15s))
+    throw std::runtime_error("PipeWire has no default sink: " + read_file(runtime_dir + "/wireplumber.log"));
 }
 
-std::map<std::string, std::string> Servers::client_env() const {
-  auto env = base_env();
-  env["DISPLAY"] = display;
-  env["XDG_RUNTIME_DIR"] = runtime_dir;
-  env["PULSE_SERVER"] = "unix:" + runtime_dir + "/pulse/native";
-  env["HOME"] = pulse_home_;
+PipeWireServer::~PipeWireServer() {
+  while (!processes_.empty()) processes_.pop_back();
+  fs::remove_all(runtime_dir);
+  fs::remove_all(home_);
+}
+
+std::map<std::string, std::string> PipeWireServer::client_env() const {
+  auto env = SoundServer::client_env();
+  env["DBUS_SESSION_BUS_ADDRESS"] = bus_;
   return env;
 }
 
-std::string Servers::pactl(const std::vector<std::string>& args) const {
-  std::vector<std::string> argv{"pactl"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return run(argv, client_env());
-}
-
-Recorder::Recorder() {
-  Servers& servers = Servers::get();
-  path_ = servers.runtime_dir + "/recording-" + std::to_string(std::rand()) + ".raw";
+Recorder::Recorder(const SoundServer& server) {
+  path_ = server.runtime_dir + "/recording-" + std::to_string(std::rand()) + ".raw";
   parec_ = std::make_unique<Process>(
-      std::vector<std::string>{"parec", "-d", servers.sink + ".monitor", "--format=float32le", "--rate=44100",
+      std::vector<std::string>{"parec", "-d", server.sink + ".monitor", "--format=float32le", "--rate=44100",
                                "--channels=1", "--raw", "--latency-msec=20"},
-      servers.client_env(), std::string(), path_);
+      server.client_env(), std::string(), path_);
   // Connected and recording before anything plays.
   eventually([&] { return fs::exists(path_) && fs::file_size(path_) > 0; }, 5s);
   started_ = std::chrono::steady_clock::now();

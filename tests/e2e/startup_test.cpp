@@ -21,7 +21,7 @@ std::string last_line(std::string text) {
 // The sample formats of the sink inputs that belong to the process, as pactl
 // prints them ("float32le 1ch 44100Hz").
 std::vector<std::string> streams_of(int pid) {
-  const std::string out = Servers::get().pactl({"list", "sink-inputs"});
+  const std::string out = Servers::get().pulse().pactl({"list", "sink-inputs"});
   std::vector<std::string> formats;
   std::string format;
   std::istringstream lines(out);

@@ -341,7 +341,9 @@ TEST(Keyboard, AHeldKeyRepeats) {
   HeadlessUi::Input held;
   held.keys_down = {ImGuiKey_UpArrow};
   for (int frame = 0; frame < 30; ++frame) k.ui.frame(k.app, held);  // one second
-  EXPECT_GE(k.app.levels_db[0], 45) << "steps on after the repeat delay";
+  // The press, then a repeat every 50 ms after the first 275 ms: 1 dB each.
+  EXPECT_GE(k.app.levels_db[0], 40 + 14);
+  EXPECT_LE(k.app.levels_db[0], 40 + 16);
   EXPECT_EQ(k.title(), "Audimark - 25 Hz @ -" + std::to_string(k.app.levels_db[0]) + " dB");
 }
 

@@ -1,0 +1,148 @@
+// Every audio path a Linux desktop takes: PulseAudio, PipeWire through its
+// PulseAudio service, and PipeWire through SDL's own PipeWire driver; and
+// outputs that change under the running program.
+#include <gtest/gtest.h>
+
+#include "burst.h"
+#include "harness.h"
+#include "twenty_bursts.h"
+#include "window_parts.h"
+
+namespace e2e {
+namespace {
+
+struct Path {
+  const char* name;
+  bool pipewire;
+  const char* sdl_driver;  // SDL_AUDIODRIVER, or none for SDL's own choice
+};
+
+constexpr Path PATHS[] = {
+    {"PulseAudio", false, nullptr},
+    {"PipeWire through its PulseAudio service", true, nullptr},
+    {"PipeWire, SDL's PipeWire driver", true, "pipewire"},
+};
+
+SoundServer& server_of(const Path& path) {
+  return path.pipewire ? static_cast<SoundServer&>(Servers::get().pipewire()) : Servers::get().pulse();
+}
+
+Launch launch_on(const Path& path) {
+  Launch launch;
+  launch.sound = &server_of(path);
+  if (path.sdl_driver) launch.env["SDL_AUDIODRIVER"] = path.sdl_driver;
+  return launch;
+}
+
+TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPath) {
+  for (const Path& path : PATHS) {
+    SCOPED_TRACE(path.name);
+    Recorder recorder(server_of(path));
+    App app(launch_on(path));
+    ASSERT_FALSE(start_500_hz_at_39(app).empty()) << app.title();
+    std::this_thread::sleep_for(3500ms);
+    app.request_close();
+    EXPECT_EQ(app.wait_exit(), 0);
+    EXPECT_EQ(app.standard_error(), "");
+    const BurstMatch m = match_burst(recorder.stop(), expected_burst(K500, 39));
+    EXPECT_EQ(m.problem, "");
+  }
+}
+
+TEST(SoundPaths, NativePipeWirePlaysTwentyExactBurstsWhileTheMonitorDrawsTheWholeRing) {
+  const Path& path = PATHS[2];
+  Recorder recorder(server_of(path));
+  App app(launch_on(path));
+  const BurstRun run = play_twenty_bursts(app, recorder);
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.bursts, 20);
+  EXPECT_EQ(run.damaged, std::vector<std::string>{});
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(app.standard_error(), "");
+  std::printf("[ figures  ] %s: %s\n", path.name, run.summary().c_str());
+}
+
+// Headphones plugged in: the default output moves while a burst plays. The
+// stream follows it, the next burst arrives whole on the new output, and
+// nothing is printed.
+TEST(SoundPaths, TheStreamFollowsTheDefaultOutputWhenItMoves) {
+  for (const Path& path : PATHS) {
+    SCOPED_TRACE(path.name);
+    SoundServer& server = server_of(path);
+    const std::string before = server.sink;
+    const std::string other = "audimark_e2e_headphones";
+    const std::string module = server.add_sink(other);
+    App app(launch_on(path));
+    const std::vector<Box> grabs = start_500_hz_at_39(app);
+    ASSERT_FALSE(grabs.empty()) << app.title();
+    std::this_thread::sleep_for(1000ms);
+    server.sink = other;  // record the new output from now on
+    {
+      Recorder recorder(server);
+      server.pactl({"set-default-sink", other});
+      std::this_thread::sleep_for(1000ms);
+      EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -38 dB")) << app.title();
+      std::this_thread::sleep_for(3500ms);
+      const BurstMatch m = match_burst(recorder.stop(), expected_burst(K500, 38));
+      EXPECT_EQ(m.problem, "") << "on the new default output";
+    }
+    server.sink = before;
+    server.pactl({"set-default-sink", before});
+    app.request_close();
+    EXPECT_EQ(app.wait_exit(), 0);
+    EXPECT_EQ(app.standard_error(), "");
+    server.pactl({"unload-module", module});
+  }
+}
+
+// The output in use disappears (a USB headset unplugged) while another
+// remains. What each path does is reported; on every path the program keeps
+// answering and closes normally.
+TEST(SoundPaths, TheOutputInUseDisappearingLeavesAWorkingWindow) {
+  for (const Path& path : PATHS) {
+    SCOPED_TRACE(path.name);
+    SoundServer& server = server_of(path);
+    const std::string other = "audimark_e2e_usb";
+    const std::string module = server.add_sink(other);
+    server.pactl({"set-default-sink", other});
+    std::this_thread::sleep_for(500ms);
+    App app(launch_on(path));
+    const std::vector<Box> grabs = start_500_hz_at_39(app);
+    ASSERT_FALSE(grabs.empty()) << app.title();
+    std::this_thread::sleep_for(500ms);
+    server.pactl({"unload-module", module});
+    server.pactl({"set-default-sink", server.sink});
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(app.process().running());
+    {
+      Recorder recorder(server);
+      EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -38 dB")) << app.title();
+      std::this_thread::sleep_for(3500ms);
+      const BurstMatch m = match_burst(recorder.stop(), expected_burst(K500, 38));
+      std::printf("[ figures  ] %s, output unplugged: standard error \"%s\", next burst on the remaining output: %s\n",
+                  path.name, app.standard_error().c_str(), m.problem.empty() ? "whole" : m.problem.c_str());
+      // What every path was seen to do: the stream moves to the remaining
+      // output without a word.
+      EXPECT_EQ(m.problem, "");
+      EXPECT_EQ(app.standard_error(), "");
+    }
+    app.request_close();
+    EXPECT_EQ(app.wait_exit(), 0);
+  }
+}
+
+// A server with outputs but no default chosen yet (PipeWire before its
+// session manager has run). SDL would wait for ever for a stream that
+// nothing connects; the user gets the plain start-up error instead.
+TEST(SoundPaths, OutputsWithoutADefaultAreNoDefaultOutput) {
+  PipeWireServer bare(Servers::get().display, /*session_manager=*/false);
+  EXPECT_EQ(bare.pactl({"get-default-sink"}).rfind(bare.sink, 0), std::string::npos) << "no default chosen";
+  Launch launch;
+  launch.sound = &bare;
+  App app(launch);
+  EXPECT_EQ(app.wait_exit(10s), 1);
+  EXPECT_EQ(app.standard_error(), "Error: No default output device available\n");
+}
+
+}  // namespace
+}  // namespace e2e

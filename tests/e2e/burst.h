@@ -2,6 +2,8 @@
 // samples, which the float path of a null sink carries bit for bit.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -44,21 +46,42 @@ inline std::string describe_damage(const std::vector<float>& recording, const st
   return " (no recovery within 8192 samples)";
 }
 
-// Finds the burst by its first non-zero sample at or after `from`, then
-// compares the recording with it sample by sample. A dropout shows as
-// samples that differ (zeros or a shift).
+// The burst's envelope around each sample: the largest magnitude within
+// about 1000 samples, more than half a period of the lowest frequency.
+inline std::vector<float> envelope_of(const std::vector<float>& burst) {
+  constexpr std::size_t BLOCK = 1024;
+  const std::size_t blocks = (burst.size() + BLOCK - 1) / BLOCK;
+  std::vector<float> peak(blocks, 0.0f), envelope(burst.size());
+  for (std::size_t k = 0; k < burst.size(); ++k) peak[k / BLOCK] = std::max(peak[k / BLOCK], std::fabs(burst[k]));
+  for (std::size_t k = 0; k < burst.size(); ++k) {
+    const std::size_t b = k / BLOCK;
+    envelope[k] = std::max({peak[b], b > 0 ? peak[b - 1] : 0.0f, b + 1 < blocks ? peak[b + 1] : 0.0f});
+  }
+  return envelope;
+}
+
+// Finds the burst by its second sample (the first non-zero one) at or after
+// `from`, then compares the recording with it sample by sample. A dropout
+// shows as samples that differ (zeros or a shift). `tolerance` is 0 where
+// the program and the test share a maths library (bit for bit); otherwise
+// samples may differ by that fraction of the burst's envelope there, which
+// a shifted or missing stretch of sine always exceeds.
 inline BurstMatch match_burst(const std::vector<float>& recording, const std::vector<float>& burst,
-                              std::size_t from = 0) {
+                              std::size_t from = 0, float tolerance = 0.0f) {
+  const std::vector<float> envelope = tolerance > 0.0f ? envelope_of(burst) : std::vector<float>();
+  auto same = [&](float recorded, std::size_t k) {
+    return recorded == burst[k] || (tolerance > 0.0f && std::fabs(recorded - burst[k]) <= tolerance * envelope[k]);
+  };
   BurstMatch m;
   std::size_t i = from;
-  while (i < recording.size() && recording[i] != burst[1]) ++i;
+  while (i < recording.size() && !same(recording[i], 1)) ++i;
   if (i >= recording.size() || i == 0) {
     m.problem = "burst not found in the recording";
     return m;
   }
   m.start = i - 1;
   while (m.matching < burst.size() && m.start + m.matching < recording.size() &&
-         recording[m.start + m.matching] == burst[m.matching])
+         same(recording[m.start + m.matching], m.matching))
     ++m.matching;
   if (m.matching < burst.size())
     m.problem = m.start + m.matching >= recording.size()

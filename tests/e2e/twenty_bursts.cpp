@@ -37,7 +37,7 @@ std::string BurstRun::summary() const {
   return line;
 }
 
-BurstRun play_twenty_bursts(App& app, Recorder& recorder) {
+BurstRun play_twenty_bursts(App& app, Recorder& recorder, float tolerance) {
   BurstRun run;
   if (!app.window()) {
     run.failure = "no window";
@@ -96,7 +96,7 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder) {
   const std::vector<float> recording = recorder.stop();
   std::size_t from = 0;
   for (const Played& p : played) {
-    const BurstMatch m = match_burst(recording, expected_burst(p.index, p.level), from);
+    const BurstMatch m = match_burst(recording, expected_burst(p.index, p.level), from, tolerance);
     if (!m.problem.empty())
       run.damaged.push_back(std::to_string(audimark::TEST_FREQUENCIES_HZ[p.index]) + " Hz at -" +
                             std::to_string(p.level) + " dB: " + m.problem);

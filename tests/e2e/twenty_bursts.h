@@ -29,6 +29,7 @@ struct BurstRun {
 // Plays the twenty bursts in a running program (the window showing at least
 // 15 columns) and closes it normally; `recorder` must have started before
 // the program. `stderr_text` of the program is not checked here.
-BurstRun play_twenty_bursts(App& app, Recorder& recorder);
+// `tolerance` as for match_burst (a Windows build's maths library).
+BurstRun play_twenty_bursts(App& app, Recorder& recorder, float tolerance = 0.0f);
 
 }  // namespace e2e

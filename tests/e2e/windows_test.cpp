@@ -1,0 +1,205 @@
+// The Windows program, as its zip ships it, under Wine on the harness's own X
+// and PulseAudio servers: WASAPI through Wine's winepulse to the null sink.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "burst.h"
+#include "harness.h"
+#include "twenty_bursts.h"
+#include "window_parts.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// MinGW's sin and pow may round the last bit of a double differently from
+// glibc's, which the test's own generator uses; after the conversion to
+// float a sample can then differ by an ulp or two. A millionth of the
+// sample's own size allows that and nothing else: a dropout or a shifted
+// sample differs by the order of the sample itself.
+constexpr float MINGW_TOLERANCE = 1e-6f;
+
+// A private Wine prefix and the unpacked zip, for the whole test run.
+class Wine {
+ public:
+  static Wine& get() {
+    static Wine wine;
+    return wine;
+  }
+  ~Wine() {
+    if (!prefix_.empty()) run({"wineserver", "-k"}, env());
+    fs::remove_all(prefix_);
+    fs::remove_all(unpacked_);
+  }
+  bool ready() const { return ready_; }
+  const std::string& exe() const { return exe_; }
+  std::map<std::string, std::string> env(std::map<std::string, std::string> extra = {}) const {
+    extra["WINEPREFIX"] = prefix_;
+    extra["WINEDEBUG"] = "-all";
+    // No Mono or Gecko installer dialog waiting for a click that never comes.
+    if (!extra.count("WINEDLLOVERRIDES")) extra["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
+    return extra;
+  }
+  // PULSE_LATENCY_MSEC here is read by Wine's PulseAudio bridge, not by the
+  // program (which never sets it on Windows): 150 ms stand in for the sound
+  // card's own buffer and the real-time audio engine behind WASAPI. Wine
+  // otherwise keeps about 30 ms, filled by threads without real-time
+  // priority, which the software renderer's threads can delay by more.
+  // `wines_own` leaves it out.
+  Launch launch(std::map<std::string, std::string> extra = {}, bool wines_own = false) const {
+    if (!wines_own && !extra.count("PULSE_LATENCY_MSEC")) extra["PULSE_LATENCY_MSEC"] = "150";
+    Launch launch;
+
+    launch.argv = {"wine", exe_};
+    launch.env = env(std::move(extra));
+    launch.window_by_title = true;
+    return launch;
+  }
+
+ private:
+  Wine() {
+    if (!fs::exists(AUDIMARK_WINDOWS_ZIP)) return;
+    unpacked_ = make_temp_dir("audimark-e2e-windows");
+    run({"unzip", "-q", AUDIMARK_WINDOWS_ZIP, "-d", unpacked_});
+    exe_ = unpacked_ + "/audimark-windows-x86_64/audimark.exe";
+    prefix_ = make_temp_dir("audimark-e2e-wineprefix");
+    auto environment = Servers::get().pulse().client_env();
+    for (const auto& [k, v] : env()) environment[k] = v;
+    Process boot({"wineboot", "-i"}, environment);
+    ready_ = boot.wait(std::chrono::seconds(180)).value_or(-1) == 0 && fs::exists(exe_);
+  }
+  std::string prefix_, unpacked_, exe_;
+  bool ready_ = false;
+};
+
+#define REQUIRE_WINE()                                                                  \
+  if (!Wine::get().ready()) GTEST_FAIL() << "no Windows build at " AUDIMARK_WINDOWS_ZIP \
+                                             " or Wine did not start (make windows builds it)"
+
+// The subsystem field of a PE executable's optional header.
+int pe_subsystem(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::uint32_t pe = 0;
+  in.seekg(0x3C);
+  in.read(reinterpret_cast<char*>(&pe), 4);
+  std::uint16_t subsystem = 0;
+  in.seekg(pe + 4 + 20 + 68);  // signature, file header, then the optional header's field
+  in.read(reinterpret_cast<char*>(&subsystem), 2);
+  return in ? subsystem : -1;
+}
+
+std::vector<std::string> zip_entries() {
+  std::vector<std::string> names;
+  std::istringstream lines(run({"unzip", "-Z1", AUDIMARK_WINDOWS_ZIP}));
+  for (std::string line; std::getline(lines, line);) names.push_back(line);
+  return names;
+}
+
+TEST(Windows, TheZipHoldsAConsoleProgramSdlAndTheLicences) {
+  REQUIRE_WINE();
+  const auto names = zip_entries();
+  for (const char* wanted : {"audimark-windows-x86_64/audimark.exe", "audimark-windows-x86_64/SDL2.dll",
+                             "audimark-windows-x86_64/licenses/Audimark.txt", "audimark-windows-x86_64/licenses/SDL2.txt",
+                             "audimark-windows-x86_64/licenses/Dear-ImGui.txt",
+                             "audimark-windows-x86_64/licenses/DejaVu-fonts.txt"})
+    EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
+  EXPECT_EQ(pe_subsystem(Wine::get().exe()), 3) << "IMAGE_SUBSYSTEM_WINDOWS_CUI: its Error lines reach a console";
+}
+
+TEST(Windows, StartsSilentWithOneStreamAndClosesWithStatusZero) {
+  REQUIRE_WINE();
+  Recorder recorder;
+  App app(Wine::get().launch());
+  ASSERT_TRUE(app.window(60s)) << app.standard_error();
+  EXPECT_EQ(app.title(), "Audimark by Brightfern & Quillmoor");
+  EXPECT_EQ(app.size(), std::make_pair(980, 900));
+  std::string streams;
+  EXPECT_TRUE(eventually([&] {
+    streams = Servers::get().pulse().pactl({"list", "short", "sink-inputs"});
+    return !streams.empty();
+  }, 10s));
+  EXPECT_EQ(std::count(streams.begin(), streams.end(), '\n'), 1) << streams;
+  std::this_thread::sleep_for(1500ms);
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(20s), 0);
+  const std::vector<float> recording = recorder.stop();
+  EXPECT_GT(recording.size(), 44100u);
+  EXPECT_TRUE(std::all_of(recording.begin(), recording.end(), [](float s) { return s == 0.0f; }));
+}
+
+TEST(Windows, AWheelNotchPlaysTheExactBurst) {
+  REQUIRE_WINE();
+  Recorder recorder;
+  App app(Wine::get().launch());
+  ASSERT_TRUE(app.window(60s)) << app.standard_error();
+  ASSERT_FALSE(start_500_hz_at_39(app).empty()) << app.title();
+  std::this_thread::sleep_for(3500ms);
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(20s), 0);
+  const BurstMatch m = match_burst(recorder.stop(), expected_burst(K500, 39), 0, MINGW_TOLERANCE);
+  EXPECT_EQ(m.problem, "");
+}
+
+TEST(Windows, NoAudioDriverIsNoDefaultOutputDevice) {
+  REQUIRE_WINE();
+  App app(Wine::get().launch({{"WINEDLLOVERRIDES", "mscoree,mshtml=;winepulse.drv=d;winealsa.drv=d;wineoss.drv=d"}}));
+  EXPECT_EQ(app.wait_exit(60s), 1);
+  // A console program's line break on Windows.
+  EXPECT_EQ(app.standard_error(), "Error: No default output device available\r\n");
+}
+
+// What WASAPI under Wine makes of the sound server dying: reported, and the
+// window must go on answering and close normally.
+TEST(Windows, SoundServerDyingLeavesAWorkingWindow) {
+  REQUIRE_WINE();
+  App app(Wine::get().launch());
+  ASSERT_TRUE(app.window(60s)) << app.standard_error();
+  const std::vector<Box> grabs = start_500_hz_at_39(app);
+  ASSERT_FALSE(grabs.empty()) << app.title();
+  Servers::get().pulse().kill();
+  std::this_thread::sleep_for(2s);
+  app.click(4);
+  EXPECT_TRUE(eventually([&] { return app.title() == "Audimark - 500 Hz @ -38 dB"; })) << app.title();
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(20s), 0);
+  std::printf("[ figures  ] Windows under Wine, sound server killed: standard error \"%s\"\n",
+              app.standard_error().c_str());
+  Servers::get().pulse().start();
+}
+
+// Figures for `make bench` (disabled in `make test`): under Wine on this
+// machine they depend on Wine's scheduling more than on the program.
+// With Wine given the buffering a sound card has (see Wine::launch).
+TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnArriveWhole) {
+  REQUIRE_WINE();
+  Recorder recorder;
+  App app(Wine::get().launch());
+  ASSERT_TRUE(app.window(60s)) << app.standard_error();
+  const BurstRun run = play_twenty_bursts(app, recorder, MINGW_TOLERANCE);
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.bursts, 20);
+  EXPECT_EQ(run.damaged, std::vector<std::string>{});
+  EXPECT_EQ(app.wait_exit(20s), 0);
+  std::printf("[ figures  ] Windows under Wine, 150 ms on Wine's side: %s\n", run.summary().c_str());
+  for (const std::string& burst : run.damaged) std::printf("[ figures  ]   damaged: %s\n", burst.c_str());
+}
+
+// The same without the stand-in: a figure, not a requirement, since the
+// buffering that fails is Wine's.
+TEST(Windows, DISABLED_TwentyBurstsWithWinesOwnBufferingAreReported) {
+  REQUIRE_WINE();
+  Recorder recorder;
+  App app(Wine::get().launch({}, /*wines_own=*/true));
+  ASSERT_TRUE(app.window(60s)) << app.standard_error();
+  const BurstRun run = play_twenty_bursts(app, recorder, MINGW_TOLERANCE);
+  EXPECT_EQ(run.failure, "");
+  std::printf("[ figures  ] Windows under Wine, Wine's own buffering: %s\n", run.summary().c_str());
+  for (const std::string& burst : run.damaged) std::printf("[ figures  ]   damaged: %s\n", burst.c_str());
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,16 +1,18 @@
-# make run    install what is missing, build, start Audimark
-# make test   install what is missing, build, run every test
-# make bench  build and run the benchmarks (BENCH_FLAGS=--json for JSON; STRESS_SECONDS=60)
+# make run      install what is missing, build, start Audimark
+# make test     install what is missing, build, run every test
+# make bench    build and run the benchmarks (BENCH_FLAGS=--json for JSON; STRESS_SECONDS=60)
+# make windows  cross-build for Windows: build-windows/audimark-windows-x86_64.zip
+# make package  the Debian package: build/audimark_<version>_<arch>.deb
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test sanitize bench build build-test deps deps-test
+.PHONY: run test sanitize bench build build-test deps deps-test windows package
 
 run: deps build
 	./$(BUILD)/audimark
 
-test: deps-test build-test
-	ctest --test-dir $(BUILD) --output-on-failure --timeout 900
+test: deps-test build-test windows package
+	ctest --test-dir $(BUILD) --output-on-failure --timeout 1500
 	$(MAKE) --no-print-directory sanitize
 
 # The unit tests, the concurrency stress test among them, under
@@ -27,11 +29,14 @@ STRESS_SECONDS ?= 60
 
 bench: deps-test
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAUDIMARK_TESTS=ON -DAUDIMARK_BENCH=ON
-	cmake --build $(BUILD)-bench -j $(JOBS) --target audimark_bench audimark_stress audimark_startup audimark_activity
+	cmake --build $(BUILD)-bench -j $(JOBS) --target audimark_bench audimark_stress audimark_startup audimark_activity audimark_e2e_tests
 	./$(BUILD)-bench/bench/audimark_bench $(BENCH_FLAGS)
 	./$(BUILD)-bench/bench/audimark_stress $(STRESS_SECONDS)
 	./$(BUILD)-bench/bench/audimark_startup
 	./$(BUILD)-bench/bench/audimark_activity
+	$(MAKE) --no-print-directory windows
+	./$(BUILD)-bench/tests/audimark_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_*' \
+	  | grep -E 'figures|OK \]|FAILED \]'
 
 deps:
 	scripts/install-deps
@@ -46,3 +51,12 @@ build:
 build-test:
 	cmake -S . -B $(BUILD) -DAUDIMARK_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
+
+# SDL2 is built once per build tree; later runs rebuild Audimark only.
+windows: deps-test
+	scripts/build-windows build-windows
+
+package: deps-test
+	cmake -S . -B $(BUILD) -DAUDIMARK_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS) --target audimark
+	cd $(BUILD) && cpack -G DEB

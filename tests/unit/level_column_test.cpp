@@ -123,15 +123,37 @@ TEST(LevelColumns, InputSetsLevelStartsBurstAndRetitlesExactlyWhenItShould) {
          frame(c, {c.sliders[K1000].centre().x, c.sliders[K1000].max.y + 80});
        },
        0, true},
-      {"drag that stays within one step", 40,
+      // ImGui reads the pointer in whole pixels, and one pixel of the
+      // 186-pixel track is 0.645 dB: a drag within the pressed pixel sets
+      // nothing, one pixel up is the next whole decibel, three are two.
+      {"drag within the pressed pixel", 40,
+       [&](Columns& c) {
+         const ImVec2 at = c.on_slider(K1000, 40);
+         const float top = std::floor(at.y), bottom = top + 0.9f;
+         frame(c, {at.x, top});
+         frame(c, {at.x, top}, true);
+         frame(c, {at.x, bottom}, true);
+         frame(c, {at.x, bottom});
+       },
+       40, false},
+      {"drag up one pixel", 40,
        [&](Columns& c) {
          const ImVec2 at = c.on_slider(K1000, 40);
          frame(c, at);
          frame(c, at, true);
-         frame(c, {at.x + 4, at.y}, true);
-         frame(c, {at.x + 4, at.y});
+         frame(c, {at.x, at.y - 1}, true);
+         frame(c, {at.x, at.y - 1});
        },
-       40, false},
+       41, true},
+      {"drag up three pixels", 40,
+       [&](Columns& c) {
+         const ImVec2 at = c.on_slider(K1000, 40);
+         frame(c, at);
+         frame(c, at, true);
+         frame(c, {at.x, at.y - 3}, true);
+         frame(c, {at.x, at.y - 3});
+       },
+       42, true},
   };
   for (const InputCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -265,6 +287,20 @@ TEST(Strip, ColumnsFitUnclippedAtFractionalScale) {
   const auto sliders = ui.level_sliders();
   ASSERT_EQ(sliders.size(), FREQUENCY_COUNT);
   EXPECT_NEAR(sliders[0].height(), 250.0f, 1.0f) << "200 points at 1.25";
+  // A partly hidden slider still emits its whole rectangle: hold each one
+  // against what the strip shows.
+  const ImGuiWindow* strip = nullptr;
+  for (const ImGuiWindow* w : GImGui->Windows)
+    if (!w->Hidden && std::string(w->Name).rfind("##central_panel/", 0) == 0) strip = w;  // the strip is its one child
+  ASSERT_NE(strip, nullptr);
+  const ImRect shown = strip->InnerClipRect;
+  for (std::size_t i = 0; i < sliders.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(sliders[i].min.x, shown.Min.x);
+    EXPECT_GE(sliders[i].min.y, shown.Min.y);
+    EXPECT_LE(sliders[i].max.x, shown.Max.x);
+    EXPECT_LE(sliders[i].max.y, shown.Max.y);
+  }
 }
 
 }  // namespace

@@ -62,8 +62,15 @@ TEST(Frame, FirstFrameShowsStartUpStateAndPlaysNothing) {
   ToneApp app = make_app();
   ui.frame(app);
   EXPECT_TRUE(ui.services.titles.empty());
-  EXPECT_EQ(app.levels_db, ToneApp(nullptr, nullptr).levels_db);
-  EXPECT_EQ(app.levels_db[0], 40);
+  // Every label the user sees reads -40 dB.
+  const std::string text = ui.text();
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("dB\n"), static_cast<int>(ui.level_sliders().size())) << text;
+  EXPECT_EQ(count("-40dB\n"), count("dB\n")) << text;
   EXPECT_TRUE(app.state->lock()->finished);
 }
 

@@ -10,6 +10,7 @@ namespace audimark {
 namespace {
 
 using testing::HeadlessUi;
+using testing::Rect;
 
 ToneApp make_app() { return ToneApp(make_audio_state(), nullptr); }
 
@@ -93,6 +94,53 @@ TEST(Frame, MonitorPanelKeepsAtLeast380PointsAndTakesAllOfASmallWindow) {
     const float panel = c.window_height - monitor_panel_top();
     EXPECT_GE(panel, c.min_panel);
     EXPECT_LE(panel, c.max_panel);
+  }
+}
+
+TEST(Strip, ScrollsInANarrowWindowOnlyAndKeepsTheHeading) {
+  struct Case {
+    float width;
+    bool scrolls;
+  };
+  for (const Case& k : {Case{980, true}, Case{2800, false}}) {
+    SCOPED_TRACE(k.width);
+    HeadlessUi ui({k.width, 900});
+    ToneApp app(make_audio_state(), nullptr);
+    ui.frame(app);
+    ui.frame(app);
+    bool scroll_bar = false;
+    for (ImGuiWindow* w : GImGui->Windows) scroll_bar |= w->Active && w->ScrollbarX;
+    EXPECT_EQ(scroll_bar, k.scrolls);
+    const auto sliders = ui.level_sliders();
+    ASSERT_FALSE(sliders.empty());
+    EXPECT_NEAR(sliders[0].min.x, ImGui::GetStyle().WindowPadding.x, 1.0f) << "the strip starts at the panel's edge";
+    if (k.scrolls) {
+      EXPECT_LT(sliders.size(), FREQUENCY_COUNT);
+    }
+  }
+}
+
+TEST(Strip, ColumnsFitUnclippedAtFractionalScale) {
+  HeadlessUi ui({3600, 1100}, 1.25f);
+  ToneApp app(make_audio_state(), nullptr);
+  ui.frame(app);
+  ui.frame(app);
+  const auto sliders = ui.level_sliders();
+  ASSERT_EQ(sliders.size(), FREQUENCY_COUNT);
+  EXPECT_NEAR(sliders[0].height(), 250.0f, 1.0f) << "200 points at 1.25";
+  // A partly hidden slider still emits its whole rectangle: hold each one
+  // against what the strip shows.
+  const ImGuiWindow* strip = nullptr;
+  for (const ImGuiWindow* w : GImGui->Windows)
+    if (!w->Hidden && std::string(w->Name).rfind("##central_panel/", 0) == 0) strip = w;  // the strip is its one child
+  ASSERT_NE(strip, nullptr);
+  const ImRect shown = strip->InnerClipRect;
+  for (std::size_t i = 0; i < sliders.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(sliders[i].min.x, shown.Min.x);
+    EXPECT_GE(sliders[i].min.y, shown.Min.y);
+    EXPECT_LE(sliders[i].max.x, shown.Max.x);
+    EXPECT_LE(sliders[i].max.y, shown.Max.y);
   }
 }
 

@@ -1,0 +1,90 @@
+// The keyboard in real headless ImGui frames, from a fresh start: where the
+// focus lands, how Tab and the arrows walk the sliders, which keys take hold
+// and let go, and how a held key repeats.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/tone_app.h"
+#include "headless_imgui.h"
+
+namespace audimark {
+namespace {
+
+using testing::HeadlessUi;
+
+// Key presses of a fresh window, with no click before them.
+struct Keys {
+  HeadlessUi ui;
+  ToneApp app{make_audio_state(), nullptr};
+  Keys() {
+    ui.frame(app);
+    ui.frame(app);
+  }
+  void press(ImGuiKey key, bool shift = false) {
+    HeadlessUi::Input down;
+    down.keys_down = {key};
+    down.shift = shift;
+    ui.frame(app, down);
+    ui.frame(app);
+  }
+  std::string title() const { return ui.services.titles.empty() ? "" : ui.services.titles.back(); }
+};
+
+TEST(Keyboard, FirstTabOrArrowFromAFreshStartLandsOnTheFirstSlider) {
+  for (ImGuiKey first : {ImGuiKey_Tab, ImGuiKey_RightArrow, ImGuiKey_DownArrow, ImGuiKey_LeftArrow, ImGuiKey_UpArrow}) {
+    SCOPED_TRACE(first);
+    Keys k;
+    k.press(first);
+    EXPECT_TRUE(k.ui.services.titles.empty()) << "landing sets nothing";
+    k.press(ImGuiKey_Space);
+    k.press(ImGuiKey_UpArrow);
+    EXPECT_EQ(k.app.levels_db[0], 41);
+    EXPECT_EQ(k.title(), "Audimark - 25 Hz @ -41 dB");
+  }
+}
+
+TEST(Keyboard, TabAndArrowsWalkTheSlidersAndEachKeyLetsGo) {
+  struct Case {
+    std::vector<std::pair<ImGuiKey, bool>> walk;  // keys (with Shift) before taking hold
+    std::size_t lands_on;
+  };
+  const Case cases[] = {
+      {{{ImGuiKey_Tab, false}, {ImGuiKey_Tab, false}, {ImGuiKey_Tab, false}}, 2},
+      {{{ImGuiKey_Tab, false}, {ImGuiKey_Tab, true}}, FREQUENCY_COUNT - 1},  // Shift+Tab wraps
+      {{{ImGuiKey_RightArrow, false}, {ImGuiKey_RightArrow, false}, {ImGuiKey_RightArrow, false}}, 2},
+      {{{ImGuiKey_Tab, false}, {ImGuiKey_RightArrow, false}, {ImGuiKey_Tab, false}}, 2},
+  };
+  for (const ImGuiKey let_go : {ImGuiKey_Space, ImGuiKey_Enter, ImGuiKey_Escape}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "let go with " << let_go << ", landing on " << c.lands_on);
+      Keys k;
+      for (const auto& [key, shift] : c.walk) k.press(key, shift);
+      k.press(ImGuiKey_Space);
+      k.press(ImGuiKey_DownArrow);
+      const int hz = TEST_FREQUENCIES_HZ[c.lands_on];
+      EXPECT_EQ(k.title(), "Audimark - " + std::to_string(hz) + " Hz @ -39 dB");
+      k.press(let_go);
+      k.press(ImGuiKey_DownArrow);  // no longer held: moves nothing
+      EXPECT_EQ(k.app.levels_db[c.lands_on], 39);
+      EXPECT_EQ(k.ui.services.titles.size(), 1u);
+    }
+  }
+}
+
+TEST(Keyboard, AHeldKeyRepeats) {
+  Keys k;
+  k.press(ImGuiKey_Tab);
+  k.press(ImGuiKey_Space);
+  HeadlessUi::Input held;
+  held.keys_down = {ImGuiKey_UpArrow};
+  for (int frame = 0; frame < 30; ++frame) k.ui.frame(k.app, held);  // one second
+  // The press, then a repeat every 50 ms after the first 275 ms: 1 dB each.
+  EXPECT_GE(k.app.levels_db[0], 40 + 14);
+  EXPECT_LE(k.app.levels_db[0], 40 + 16);
+  EXPECT_EQ(k.title(), "Audimark - 25 Hz @ -" + std::to_string(k.app.levels_db[0]) + " dB");
+}
+
+}  // namespace
+}  // namespace audimark

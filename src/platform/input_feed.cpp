@@ -20,7 +20,8 @@ InputFeed::Fed InputFeed::feed(SDL_Window* window) {
   pressed_.clear();
   auto hand_over = [&](const SDL_Event& event) {
     ImGui_ImplSDL2_ProcessEvent(&event);
-    fed.any = true;
+    // Sound devices coming and going change nothing on screen.
+    fed.any |= event.type != SDL_AUDIODEVICEADDED && event.type != SDL_AUDIODEVICEREMOVED;
     fed.close |= is_close_request(event, window);
   };
   if (pending_) {

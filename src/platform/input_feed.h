@@ -19,7 +19,7 @@ namespace audimark {
 class InputFeed {
  public:
   struct Fed {
-    bool any = false;    // at least one event reached ImGui
+    bool any = false;    // at least one event that may change what is drawn
     bool close = false;  // the window was asked to close
   };
   // Feeds everything that belongs to this frame.

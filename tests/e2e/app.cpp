@@ -91,7 +91,13 @@ int App::frames_presented(std::chrono::milliseconds span) {
   int event_base = 0, error_base = 0;
   XDamageQueryExtension(dpy, &event_base, &error_base);
   const Damage damage = XDamageCreate(dpy, window().value_or(0), XDamageReportNonEmpty);
+  // A new damage object reports the whole window once: that is no frame.
+  XDamageSubtract(dpy, damage, None, None);
   XSync(dpy, False);
+  while (XPending(dpy)) {
+    XEvent event;
+    XNextEvent(dpy, &event);
+  }
   int frames = 0;
   const auto end = std::chrono::steady_clock::now() + span;
   while (std::chrono::steady_clock::now() < end) {

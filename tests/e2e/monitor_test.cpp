@@ -66,7 +66,7 @@ TEST(Monitor, PresentsFramesOnlyWhileTheTraceMoves) {
   App app;
   ASSERT_TRUE(app.window());
   wait_for_level_grabs(app, 15);
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1s);
   EXPECT_EQ(app.frames_presented(2s), 0) << "idle after start";
 
   const std::vector<Box> grabs = start_500_hz_at_39(app);
@@ -80,10 +80,11 @@ TEST(Monitor, PresentsFramesOnlyWhileTheTraceMoves) {
   EXPECT_GT(changed_inside(one, two, plot), 1000) << "the trace moved";
   EXPECT_GT(app.frames_presented(1s), 0);
 
-  std::this_thread::sleep_until(started + 3000ms + 743ms + 500ms);
-  EXPECT_EQ(app.frames_presented(2s), 0) << "idle once the burst has left the ring";
-  const Image after = app.capture();
-  EXPECT_GT(count_inside(after, plot, 230, 192, 76, 8), 0) << "and the message is up";
+  std::this_thread::sleep_until(started + 3000ms + 743ms);
+  EXPECT_TRUE(eventually([&] { return count_inside(app.capture(), plot, 230, 192, 76, 8) > 0; }, 3s))
+      << "the message, once the burst has left the ring";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(app.frames_presented(2s), 0) << "idle with the message up";
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
 }

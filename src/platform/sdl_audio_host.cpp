@@ -51,6 +51,29 @@ DefaultFormat format_from_sdl(SDL_AudioFormat f) {
 
 namespace {
 
+// SDL's PulseAudio driver keeps the server connection in libpulse's own
+// mainloop thread, which it starts with the audio subsystem: the callback
+// waits on that thread for the server's requests, so a starved mainloop runs
+// the server's buffer dry as surely as a starved callback (40 ms of silence
+// was seen while the software renderer took both cores). Threads inherit
+// their creator's scheduling, so where the user may raise priorities the
+// subsystem starts while this thread is briefly real-time.
+bool start_audio_at_realtime_priority() {
+#if defined(__linux__)
+  int policy = SCHED_OTHER;
+  sched_param before{};
+  pthread_getschedparam(pthread_self(), &policy, &before);
+  sched_param realtime{};
+  realtime.sched_priority = std::min(AUDIO_THREAD_RT_PRIORITY, sched_get_priority_max(SCHED_RR));
+  const bool raised = pthread_setschedparam(pthread_self(), SCHED_RR, &realtime) == 0;
+  const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
+  if (raised) pthread_setschedparam(pthread_self(), policy, &before);
+  return started;
+#else
+  return SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
+#endif
+}
+
 // SDL asks for a real-time audio thread through rtkit, which a desktop
 // without it (or without its D-Bus) refuses. Where the user may raise
 // priorities (root, or an audio group with an rtprio limit, as many audio
@@ -177,7 +200,7 @@ SdlAudioHost::SdlAudioHost() {
 #endif
   // A normal-priority hint: a user's SDL_THREAD_FORCE_REALTIME_TIME_CRITICAL wins.
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-  initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
+  initialised_ = start_audio_at_realtime_priority();
 }
 
 SdlAudioHost::~SdlAudioHost() {

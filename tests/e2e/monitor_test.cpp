@@ -64,7 +64,7 @@ int changed_inside(const Image& a, const Image& b, const Box& area) {
 // from one picture to the next.
 TEST(Monitor, PresentsFramesOnlyWhileTheTraceMoves) {
   App app;
-  ASSERT_TRUE(app.window());
+  ASSERT_TRUE(app.window()) << app.standard_error();
   wait_for_level_grabs(app, 15);
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(app.frames_presented(2s), 0) << "idle after start";

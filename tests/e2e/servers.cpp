@@ -39,7 +39,9 @@ Servers::Servers() {
       continue;
     display = ":" + std::to_string(n);
     xvfb_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, base_env());
+        std::vector<std::string>{"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-maxclients",
+                                 "2048"},
+        base_env());
     if (eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 10s)) break;
     xvfb_.reset();
   }

@@ -49,6 +49,9 @@ TEST(Monitor, BorderIsOneCrispPixelOnEverySide) {
   }
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
+  // A program started at once after this short one was twice refused by the
+  // X server ("No available video device"); give it a moment.
+  std::this_thread::sleep_for(1s);
 }
 
 // Pixels of the plot that differ between two pictures.

@@ -53,7 +53,6 @@ std::vector<std::string> list_files(const std::string& dir);
 class SoundServer {
  public:
   virtual ~SoundServer() = default;
-  std::string name;          // "PulseAudio", "PipeWire"
   std::string runtime_dir;   // XDG_RUNTIME_DIR, private 0700
   std::string sink = "audimark_e2e";
   std::string display;       // the X server its clients use

@@ -104,7 +104,6 @@ bool answers(const SoundServer& server) {
 }  // namespace
 
 PulseServer::PulseServer(const std::string& x_display) {
-  name = "PulseAudio";
   display = x_display;
   make_private_dirs(runtime_dir, home_, "pulse");
   start();
@@ -144,7 +143,6 @@ void PulseServer::kill() {
 }
 
 PipeWireServer::PipeWireServer(const std::string& x_display, bool session_manager) {
-  name = "PipeWire";
   display = x_display;
   make_private_dirs(runtime_dir, home_, "pipewire");
   bus_ = "unix:path=" + runtime_dir + "/bus";

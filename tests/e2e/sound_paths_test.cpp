@@ -27,25 +27,28 @@ SoundServer& server_of(const Path& path) {
   return path.pipewire ? static_cast<SoundServer&>(Servers::get().pipewire()) : Servers::get().pulse();
 }
 
+// The 500 Hz burst at `level` as recorded so far, once the recording has
+// caught up with it.
+BurstMatch heard(const Recorder& recorder, int level) {
+  BurstMatch m;
+  eventually([&] {
+    m = match_burst(recorder.read_from(0), expected_burst(K500, level));
+    return m.problem.rfind("recording ends", 0) != 0;
+  }, 3s);
+  return m;
+}
+
 // A notch on the 500 Hz slider must come out exact on the output `recorder`
 // listens to. On this shared 2-core machine a sound server drops a cycle now
 // and then whatever plays, most of all around an output change; one such
 // burst is reported and the next notch must then be exact.
 void expect_exact_notch(const Path& path, App& app, const Box& grab, Recorder& recorder, int& level,
                         const char* where) {
-  auto heard = [&](int db) {
-    BurstMatch m;
-    eventually([&] {
-      m = match_burst(recorder.read_from(0), expected_burst(K500, db));
-      return m.problem.rfind("recording ends", 0) != 0;
-    }, 3s);
-    return m;
-  };
   for (int attempt = 0; attempt < 2; ++attempt) {
     --level;
     EXPECT_TRUE(wheel_over(app, grab, 4, "Audimark - 500 Hz @ -" + std::to_string(level) + " dB")) << app.title();
     std::this_thread::sleep_for(3500ms);
-    const BurstMatch m = heard(level);
+    const BurstMatch m = heard(recorder, level);
     if (m.problem.empty()) return;
     std::printf("[ figures  ] %s, %s: %s\n", path.name, where, m.problem.c_str());
     if (attempt == 1) ADD_FAILURE() << where << ": " << m.problem;
@@ -68,22 +71,13 @@ TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPath) {
     App app(launch_on(path));
     const std::vector<Box> grabs = start_500_hz_at_39(app);
     ASSERT_FALSE(grabs.empty()) << app.title();
-    // The burst as recorded so far, once the recording has caught up with it.
-    auto heard = [&](int level) {
-      BurstMatch m;
-      eventually([&] {
-        m = match_burst(recorder.read_from(0), expected_burst(K500, level));
-        return m.problem.rfind("recording ends", 0) != 0;
-      }, 3s);
-      return m;
-    };
     std::this_thread::sleep_for(3500ms);
-    BurstMatch m = heard(39);
+    BurstMatch m = heard(recorder, 39);
     if (!m.problem.empty()) {
       std::printf("[ figures  ] %s, first burst: %s\n", path.name, m.problem.c_str());
       EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -38 dB")) << app.title();
       std::this_thread::sleep_for(3500ms);
-      m = heard(38);
+      m = heard(recorder, 38);
     }
     EXPECT_EQ(m.problem, "");
     app.request_close();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros such as None and Bool.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
@@ -55,9 +56,29 @@ std::optional<unsigned long> App::window(std::chrono::milliseconds timeout) {
   return window_;
 }
 
+// Read over the X connection rather than by a helper process: the title is
+// polled while bursts play, and every process started on this machine's
+// kernel (not preemptible) can hold off even a real-time audio thread for
+// milliseconds.
 std::string App::title() {
-  std::string name = run({"xdotool", "getwindowname", std::to_string(window().value_or(0))}, env_);
-  while (!name.empty() && name.back() == '\n') name.pop_back();
+  const auto id = window();
+  if (!id) return "";
+  Display* dpy = XOpenDisplay(Servers::get().display.c_str());
+  if (dpy == nullptr) return "";
+  std::string name;
+  const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  for (const Atom property : {XInternAtom(dpy, "_NET_WM_NAME", False), XA_WM_NAME}) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool read = XGetWindowProperty(dpy, *id, property, 0, 1024, False, property == XA_WM_NAME ? AnyPropertyType : utf8,
+                                         &type, &format, &count, &after, &data) == Success;
+    if (read && data != nullptr && format == 8 && count > 0) name.assign(reinterpret_cast<char*>(data), count);
+    if (data != nullptr) XFree(data);
+    if (!name.empty()) break;
+  }
+  XCloseDisplay(dpy);
   return name;
 }
 

@@ -29,11 +29,12 @@ struct BurstMatch {
 };
 
 // What happened where the recording first differs: a gap (the burst goes on
-// later, after inserted samples: the stream ran dry) or a loss (the burst
-// goes on from a later sample: samples never reached the recording).
+// later, after inserted samples: the stream ran dry), a loss (the burst
+// goes on from a later sample: samples never reached the recording) or a
+// stretch replaced (the burst goes on in step after other samples).
 inline std::string describe_damage(const std::vector<float>& recording, const std::vector<float>& burst,
                                    std::size_t start, std::size_t at) {
-  constexpr std::size_t LOOK = 8192, RUN = 32;
+  constexpr std::size_t LOOK = 2 * 44100, RUN = 32;
   auto resumes = [&](std::size_t rec, std::size_t gen) {
     for (std::size_t k = 0; k < RUN; ++k)
       if (rec + k >= recording.size() || gen + k >= burst.size() || recording[rec + k] != burst[gen + k]) return false;
@@ -42,8 +43,11 @@ inline std::string describe_damage(const std::vector<float>& recording, const st
   for (std::size_t d = 1; d < LOOK; ++d) {
     if (resumes(start + at + d, at)) return " (a gap of " + std::to_string(d) + " samples)";
     if (resumes(start + at, at + d)) return " (" + std::to_string(d) + " samples lost)";
+    if (resumes(start + at + d, at + d)) return " (" + std::to_string(d) + " samples replaced)";
   }
-  return " (no recovery within 8192 samples)";
+  std::size_t zeros = 0;
+  while (start + at + zeros < recording.size() && recording[start + at + zeros] == 0.0f) ++zeros;
+  return " (no recovery within 2 s; " + std::to_string(zeros) + " zero samples there)";
 }
 
 // The burst's envelope around each sample: the largest magnitude within

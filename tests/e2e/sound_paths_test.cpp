@@ -97,7 +97,7 @@ TEST(SoundPaths, DISABLED_TwentyBurstsWithTheWholeRingDrawnOnEveryPipeWirePath) 
     const BurstRun run = play_twenty_bursts(app, recorder);
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.bursts, 20);
-    EXPECT_EQ(run.damaged, std::vector<std::string>{});
+    EXPECT_EQ(run.unexplained, std::vector<std::string>{});
     EXPECT_EQ(app.wait_exit(), 0);
     EXPECT_EQ(app.standard_error(), "");
     std::printf("[ figures  ] %s: %s\n", path.name, run.summary().c_str());

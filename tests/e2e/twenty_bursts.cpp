@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "burst.h"
+#include "stall_watch.h"
 #include "window_parts.h"
 
 namespace e2e {
@@ -31,14 +32,18 @@ std::string BurstRun::summary() const {
   std::vector<double> sorted = latencies_ms;
   std::sort(sorted.begin(), sorted.end());
   auto at = [&](double q) { return sorted.empty() ? -1.0 : sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * sorted.size()))]; };
-  char line[200];
-  std::snprintf(line, sizeof line, "%d bursts, %zu damaged; input to first sample at the server: median %.1f ms, p95 %.1f ms, max %.1f ms",
-                bursts, damaged.size(), at(0.5), at(0.95), sorted.empty() ? -1.0 : sorted.back());
+  char line[400];
+  std::snprintf(line, sizeof line,
+                "%d bursts, %zu damaged, %zu of them not at a stall of the machine; machine stalls over %.0f ms: %d, "
+                "longest %.0f ms; input to first sample at the server: median %.1f ms, p95 %.1f ms, max %.1f ms",
+                bursts, damaged.size(), unexplained.size(), StallWatch::NOTED_MS, stalls, longest_stall_ms, at(0.5),
+                at(0.95), sorted.empty() ? -1.0 : sorted.back());
   return line;
 }
 
 BurstRun play_twenty_bursts(App& app, Recorder& recorder, float tolerance) {
   BurstRun run;
+  const StallWatch watch;
   if (!app.window()) {
     run.failure = "no window";
     return run;
@@ -53,6 +58,7 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, float tolerance) {
   struct Played {
     std::size_t index;
     int level;
+    Clock::time_point heard;  // when its first sample was seen at the server
   };
   std::vector<Played> played;
   // A column comes back every 15 bursts, each time at a new level; five at full scale.
@@ -86,7 +92,8 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, float tolerance) {
       run.failure = "unexpected title " + last_title;
       break;
     }
-    played.push_back({heard->index, heard->level_db});
+    const auto latency = std::chrono::duration<double, std::milli>(latency_ms >= 0 ? latency_ms : 60.0);
+    played.push_back({heard->index, heard->level_db, pressed + std::chrono::duration_cast<Clock::duration>(latency)});
     if (latency_ms >= 0) run.latencies_ms.push_back(latency_ms);
     std::this_thread::sleep_until(pressed + 3300ms);  // the whole burst, then a little silence
   }
@@ -97,12 +104,27 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, float tolerance) {
   std::size_t from = 0;
   for (const Played& p : played) {
     const BurstMatch m = match_burst(recording, expected_burst(p.index, p.level), from, tolerance);
-    if (!m.problem.empty())
-      run.damaged.push_back(std::to_string(audimark::TEST_FREQUENCIES_HZ[p.index]) + " Hz at -" +
-                            std::to_string(p.level) + " dB: " + m.problem);
     from = m.start + audimark::TONE_SAMPLES;
+    if (m.problem.empty()) continue;
+    std::string line =
+        std::to_string(audimark::TEST_FREQUENCIES_HZ[p.index]) + " Hz at -" + std::to_string(p.level) + " dB: " + m.problem;
+    const auto reached = p.heard + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                       static_cast<double>(m.matching) / audimark::SAMPLE_RATE_HZ));
+    const double stall = m.matching > 0 ? watch.longest_between(reached - 250ms, reached + 100ms) : 0.0;
+    if (stall >= EXPLAINING_STALL_MS) {
+      char note[80];
+      std::snprintf(note, sizeof note, "; the machine stalled %.0f ms then", stall);
+      line += note;
+    } else {
+      run.unexplained.push_back(line);
+    }
+    run.damaged.push_back(line);
   }
   run.bursts = static_cast<int>(played.size());
+  for (const StallWatch::Stall& s : watch.stalls()) {
+    ++run.stalls;
+    run.longest_stall_ms = std::max(run.longest_stall_ms, s.ms);
+  }
   return run;
 }
 

@@ -19,12 +19,21 @@ void show_the_whole_ring(App& app);
 int y_for_level(const Box& grab, int db);
 
 struct BurstRun {
-  int bursts = 0;                   // clicks that started a burst (by the title)
-  std::vector<std::string> damaged;  // one line per burst that did not arrive whole
-  std::vector<double> latencies_ms;  // mouse button to first sample at the server
-  std::string failure;               // set when the run itself could not go on
-  std::string summary() const;       // "20 bursts, 0 damaged; input to sound median ..., p95 ..., max ..."
+  int bursts = 0;                       // clicks that started a burst (by the title)
+  std::vector<std::string> damaged;      // one line per burst that did not arrive whole
+  std::vector<std::string> unexplained;  // those of them with no stall of the machine at the time
+  std::vector<double> latencies_ms;      // mouse button to first sample at the server
+  int stalls = 0;                        // the machine's stalls noted during the run
+  double longest_stall_ms = 0.0;
+  std::string failure;                   // set when the run itself could not go on
+  std::string summary() const;  // "20 bursts, 0 damaged, ...; machine stalls ...; input to sound median ..."
 };
+
+// A machine stall at least this long, due from a quarter second before the
+// damaged sample reached the server to a tenth after, explains the damage:
+// nearly the 1024-frame buffer the longest audio path holds, so a path with
+// too little buffering shows damage that shorter stalls do not explain.
+constexpr double EXPLAINING_STALL_MS = 20.0;
 
 // Plays the twenty bursts in a running program (the window showing at least
 // 15 columns) and closes it normally; `recorder` must have started before

@@ -1,0 +1,44 @@
+// Stalls of the machine itself while a test plays sound. A thread at the
+// audio thread's real-time priority wakes every millisecond and notes each
+// wake-up that came late. On a virtual machine a core can be away for tens
+// of milliseconds, real-time or not; a dropout that coincides with such a
+// stall is the machine's, and one without is the program's.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+class StallWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Stall {
+    Clock::time_point at;  // when the late wake-up was due
+    double ms;             // how late it came
+  };
+  static constexpr double NOTED_MS = 10.0;  // later than this is noted
+
+  StallWatch();
+  ~StallWatch();
+  StallWatch(const StallWatch&) = delete;
+  StallWatch& operator=(const StallWatch&) = delete;
+
+  bool realtime() const { return realtime_; }  // false where the priority may not be raised
+  std::vector<Stall> stalls() const;
+  // The longest stall due within [from, to], or 0.
+  double longest_between(Clock::time_point from, Clock::time_point to) const;
+
+ private:
+  void run();
+  mutable std::mutex mutex_;
+  std::vector<Stall> stalls_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> realtime_{false};
+  std::thread thread_;
+};
+
+}  // namespace e2e

@@ -8,6 +8,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,9 @@ App::App(const Launch& launch) {
   if (!launch.display) env_.erase("DISPLAY");
   for (auto& [k, v] : launch.env) env_[k] = v;
   window_by_title_ = launch.window_by_title;
-  process_ = std::make_unique<Process>(launch.argv, env_, cwd, logs + "/stdout", stderr_path_);
+  argv_ = launch.argv;
+  stdout_path_ = logs + "/stdout";
+  process_ = std::make_unique<Process>(argv_, env_, cwd, stdout_path_, stderr_path_);
 }
 
 App::~App() {
@@ -45,6 +48,7 @@ std::optional<unsigned long> App::window(std::chrono::milliseconds timeout) {
   if (window_) return window_;
   eventually(
       [&] {
+        if (!process_->running()) return true;  // no window will come
         const std::string out =
             window_by_title_ ? run({"xdotool", "search", "--onlyvisible", "--name", "^Audimark"}, env_)
                              : run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_->pid())}, env_);
@@ -53,6 +57,19 @@ std::optional<unsigned long> App::window(std::chrono::milliseconds timeout) {
         return true;
       },
       timeout);
+  // Now and then, right after another program's window closed, this Xvfb
+  // turns a new client away and SDL finds no video device. That is the test
+  // machine's X server, not the program (whose start without a display is
+  // tested on its own): launch it once more and say so.
+  if (!window_ && !relaunched_ && env_.count("DISPLAY") &&
+      standard_error().find("No available video device") != std::string::npos) {
+    relaunched_ = true;
+    std::printf("[ note     ] the X server turned the program away (\"%s\"); launched again. Xvfb said:\n%s\n",
+                standard_error().substr(0, standard_error().find('\n')).c_str(),
+                read_file(Servers::get().xvfb_log).c_str());
+    process_ = std::make_unique<Process>(argv_, env_, cwd, stdout_path_, stderr_path_);
+    return window(timeout);
+  }
   return window_;
 }
 

@@ -102,6 +102,7 @@ class Servers {
   ~Servers();
 
   std::string display;  // ":N"
+  std::string xvfb_log;  // what the X server printed
   PulseServer& pulse() { return *pulse_; }
   PipeWireServer& pipewire();
 
@@ -185,8 +186,10 @@ class App {
 
  private:
   std::map<std::string, std::string> env_;
+  std::vector<std::string> argv_;
   bool window_by_title_ = false;
-  std::string stderr_path_;
+  bool relaunched_ = false;
+  std::string stdout_path_, stderr_path_;
   std::unique_ptr<Process> process_;
   std::optional<unsigned long> window_;
 };

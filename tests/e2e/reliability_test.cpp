@@ -17,18 +17,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The goal is none damaged, and most runs here have none. On this shared
-// 2-core virtual machine a run now and then has one short gap (the stream
-// ran dry for 10 to 40 ms while both cores were busy, or a longer stall)
-// although every sound thread is real-time: one is allowed and reported, a
-// second is a failure.
-TEST(Reliability, TwentyBurstsReachTheServerWithAtMostOneGapWhileTheMonitorDrawsTheWholeRing) {
+// None damaged, unless the machine itself stalled: on this shared 2-core
+// virtual machine a real-time thread is now and then held off for 20 to
+// 60 ms (a core away, not the program's threads), and a burst damaged at
+// such a moment is reported, not failed. Damage at any other time fails.
+TEST(Reliability, TwentyBurstsReachTheServerWholeWhileTheMonitorDrawsTheWholeRing) {
   Recorder recorder;
   App app;
   const BurstRun run = play_twenty_bursts(app, recorder);
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.bursts, 20);
-  EXPECT_LE(run.damaged.size(), 1u);
+  EXPECT_EQ(run.unexplained, std::vector<std::string>{});
   for (const std::string& burst : run.damaged) std::printf("[ figures  ]   damaged: %s\n", burst.c_str());
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");

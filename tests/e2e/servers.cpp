@@ -34,6 +34,7 @@ Servers& Servers::get() {
 
 Servers::Servers() {
   // X: the first display number nobody uses.
+  xvfb_log = make_temp_dir("audimark-e2e-xvfb") + "/log";
   for (int n = 90; n < 200; ++n) {
     if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
       continue;
@@ -41,7 +42,7 @@ Servers::Servers() {
     xvfb_ = std::make_unique<Process>(
         std::vector<std::string>{"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-maxclients",
                                  "2048"},
-        base_env());
+        base_env(), std::string(), "/dev/null", xvfb_log);
     if (eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 10s)) break;
     xvfb_.reset();
   }
@@ -58,6 +59,7 @@ Servers::~Servers() {
   pipewire_.reset();
   pulse_.reset();
   xvfb_.reset();
+  fs::remove_all(fs::path(xvfb_log).parent_path());
 }
 
 std::map<std::string, std::string> SoundServer::client_env() const {

@@ -87,9 +87,10 @@ TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPath) {
   }
 }
 
-// Figures for `make bench` (disabled in `make test`): on this machine SDL 2's
-// PipeWire driver still loses a cycle now and then (see the README).
-TEST(SoundPaths, DISABLED_TwentyBurstsWithTheWholeRingDrawnOnEveryPipeWirePath) {
+// The reliability run on both PipeWire paths (PulseAudio's is in the
+// reliability tests). A damaged burst fails the run unless the machine
+// itself stalled a real-time thread for longer than a buffer right then.
+TEST(SoundPaths, TwentyBurstsWithTheWholeRingDrawnArriveWholeOnEveryPipeWirePath) {
   for (const Path& path : {PATHS[1], PATHS[2]}) {
     SCOPED_TRACE(path.name);
     Recorder recorder(server_of(path));

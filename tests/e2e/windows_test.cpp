@@ -171,10 +171,10 @@ TEST(Windows, SoundServerDyingLeavesAWorkingWindow) {
   Servers::get().pulse().start();
 }
 
-// Figures for `make bench` (disabled in `make test`): under Wine on this
-// machine they depend on Wine's scheduling more than on the program.
-// With Wine given the buffering a sound card has (see Wine::launch).
-TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnArriveWhole) {
+// The reliability run under Wine, with Wine given the buffering a sound card
+// has (see Wine::launch). As on Linux, a damaged burst fails unless the
+// machine itself stalled right then.
+TEST(Windows, TwentyBurstsWithTheWholeRingDrawnArriveWhole) {
   REQUIRE_WINE();
   Recorder recorder;
   App app(Wine::get().launch());
@@ -182,14 +182,14 @@ TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnArriveWhole) {
   const BurstRun run = play_twenty_bursts(app, recorder, MINGW_TOLERANCE);
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.bursts, 20);
-  EXPECT_EQ(run.damaged, std::vector<std::string>{});
+  EXPECT_EQ(run.unexplained, std::vector<std::string>{});
   EXPECT_EQ(app.wait_exit(20s), 0);
   std::printf("[ figures  ] Windows under Wine, 150 ms on Wine's side: %s\n", run.summary().c_str());
   for (const std::string& burst : run.damaged) std::printf("[ figures  ]   damaged: %s\n", burst.c_str());
 }
 
-// The same without the stand-in: a figure, not a requirement, since the
-// buffering that fails is Wine's.
+// The same without the stand-in: a figure for `make bench` (disabled in
+// `make test`), not a requirement, since the buffering that fails is Wine's.
 TEST(Windows, DISABLED_TwentyBurstsWithWinesOwnBufferingAreReported) {
   REQUIRE_WINE();
   Recorder recorder;

@@ -31,9 +31,10 @@ struct BurstRun {
 
 // A machine stall at least this long, due from a quarter second before the
 // damaged sample reached the server to a tenth after, explains the damage:
-// nearly the 1024-frame buffer the longest audio path holds, so a path with
-// too little buffering shows damage that shorter stalls do not explain.
-constexpr double EXPLAINING_STALL_MS = 20.0;
+// nearly one graph cycle of PipeWire here (512 frames, 11.6 ms), the least
+// headroom any path keeps, so a path with too little buffering still shows
+// damage that no stall explains.
+constexpr double EXPLAINING_STALL_MS = 10.0;
 
 // Plays the twenty bursts in a running program (the window showing at least
 // 15 columns) and closes it normally; `recorder` must have started before

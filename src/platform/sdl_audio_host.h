@@ -4,8 +4,10 @@
 // Buffering: SDL asks PulseAudio for a server-side buffer as long as one
 // callback buffer (256 frames, 5.8 ms), which drops out on a busy 2-core
 // machine rendering in software. Unless the user has set them, we ask for
-// 40 ms through PULSE_LATENCY_MSEC and for a real-time audio thread through
-// SDL's hint; the callback itself still sees 256-frame buffers.
+// 60 ms through PULSE_LATENCY_MSEC and for a real-time audio thread through
+// SDL's hint; the callback itself still sees 256-frame buffers. 40 ms held
+// on PulseAudio itself but not on PipeWire's PulseAudio service, whose
+// protocol thread is not real-time and was late now and then.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,6 @@ inline constexpr int AUDIO_THREAD_RT_PRIORITY = 4;
 inline constexpr std::uint32_t PIPEWIRE_BUFFER_FRAMES = 1024;
 
 // Server-side buffering requested from PulseAudio when the user sets none.
-inline constexpr const char* DEFAULT_PULSE_LATENCY_MSEC = "40";
+inline constexpr const char* DEFAULT_PULSE_LATENCY_MSEC = "60";
 
 }  // namespace audimark

@@ -34,7 +34,7 @@ struct BurstMatch {
 // stretch replaced (the burst goes on in step after other samples).
 inline std::string describe_damage(const std::vector<float>& recording, const std::vector<float>& burst,
                                    std::size_t start, std::size_t at) {
-  constexpr std::size_t LOOK = 2 * 44100, RUN = 32;
+  constexpr std::size_t LOOK = 2 * audimark::SAMPLE_RATE_HZ, RUN = 32;
   auto resumes = [&](std::size_t rec, std::size_t gen) {
     for (std::size_t k = 0; k < RUN; ++k)
       if (rec + k >= recording.size() || gen + k >= burst.size() || recording[rec + k] != burst[gen + k]) return false;

@@ -18,9 +18,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // None damaged, unless the machine itself stalled: on this shared 2-core
-// virtual machine a real-time thread is now and then held off for 20 to
-// 60 ms (a core away, not the program's threads), and a burst damaged at
-// such a moment is reported, not failed. Damage at any other time fails.
+// virtual machine a real-time thread is now and then held off for tens of
+// milliseconds (a core away, not the program's threads), and a burst
+// damaged at such a moment is reported, not failed. Damage at any other
+// time fails.
 TEST(Reliability, TwentyBurstsReachTheServerWholeWhileTheMonitorDrawsTheWholeRing) {
   Recorder recorder;
   App app;

@@ -89,7 +89,7 @@ TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPath) {
 
 // The reliability run on both PipeWire paths (PulseAudio's is in the
 // reliability tests). A damaged burst fails the run unless the machine
-// itself stalled a real-time thread for longer than a buffer right then.
+// itself held off a real-time thread right then (see StallWatch).
 TEST(SoundPaths, TwentyBurstsWithTheWholeRingDrawnArriveWholeOnEveryPipeWirePath) {
   for (const Path& path : {PATHS[1], PATHS[2]}) {
     SCOPED_TRACE(path.name);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/sdl_audio_host.h"
+
 namespace e2e {
 
 StallWatch::StallWatch() : thread_([this] { run(); }) {}
@@ -28,10 +30,9 @@ double StallWatch::longest_between(Clock::time_point from, Clock::time_point to)
 }
 
 void StallWatch::run() {
-  // The priority the program's audio thread asks for.
   sched_param param{};
-  param.sched_priority = 4;
-  realtime_ = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+  param.sched_priority = audimark::AUDIO_THREAD_RT_PRIORITY;
+  const bool realtime = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
   timespec due{};
   clock_gettime(CLOCK_MONOTONIC, &due);
   while (!stop_) {
@@ -46,7 +47,7 @@ void StallWatch::run() {
     const double late_ms = static_cast<double>(now.tv_sec - due.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec - due.tv_nsec) / 1e6;
     // At normal priority lateness says more about the other threads than
     // about the machine: nothing is noted then, so nothing is excused.
-    if (late_ms > NOTED_MS && realtime_) {
+    if (late_ms > NOTED_MS && realtime) {
       // steady_clock is CLOCK_MONOTONIC on Linux.
       const Clock::time_point at{std::chrono::seconds(due.tv_sec) + std::chrono::nanoseconds(due.tv_nsec)};
       std::lock_guard<std::mutex> held(mutex_);

@@ -20,14 +20,16 @@ class StallWatch {
     Clock::time_point at;  // when the late wake-up was due
     double ms;             // how late it came
   };
-  static constexpr double NOTED_MS = 10.0;  // later than this is noted
+  // Later than this is noted: about one PipeWire graph cycle here (512
+  // frames, 11.6 ms), the least headroom any audio path keeps, so a path
+  // with too little buffering still shows damage that no stall explains.
+  static constexpr double NOTED_MS = 10.0;
 
   StallWatch();
   ~StallWatch();
   StallWatch(const StallWatch&) = delete;
   StallWatch& operator=(const StallWatch&) = delete;
 
-  bool realtime() const { return realtime_; }  // false where the priority may not be raised
   std::vector<Stall> stalls() const;
   // The longest stall due within [from, to], or 0.
   double longest_between(Clock::time_point from, Clock::time_point to) const;
@@ -37,7 +39,6 @@ class StallWatch {
   mutable std::mutex mutex_;
   std::vector<Stall> stalls_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> realtime_{false};
   std::thread thread_;
 };
 

@@ -111,7 +111,7 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, float tolerance) {
     const auto reached = p.heard + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                                        static_cast<double>(m.matching) / audimark::SAMPLE_RATE_HZ));
     const double stall = m.matching > 0 ? watch.longest_between(reached - 250ms, reached + 100ms) : 0.0;
-    if (stall >= EXPLAINING_STALL_MS) {
+    if (stall > 0.0) {
       char note[80];
       std::snprintf(note, sizeof note, "; the machine stalled %.0f ms then", stall);
       line += note;

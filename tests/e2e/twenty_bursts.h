@@ -21,20 +21,16 @@ int y_for_level(const Box& grab, int db);
 struct BurstRun {
   int bursts = 0;                       // clicks that started a burst (by the title)
   std::vector<std::string> damaged;      // one line per burst that did not arrive whole
-  std::vector<std::string> unexplained;  // those of them with no stall of the machine at the time
+  // Those of them with no stall of the machine (see StallWatch) due from a
+  // quarter second before their first bad sample reached the server to a
+  // tenth after.
+  std::vector<std::string> unexplained;
   std::vector<double> latencies_ms;      // mouse button to first sample at the server
   int stalls = 0;                        // the machine's stalls noted during the run
   double longest_stall_ms = 0.0;
   std::string failure;                   // set when the run itself could not go on
   std::string summary() const;  // "20 bursts, 0 damaged, ...; machine stalls ...; input to sound median ..."
 };
-
-// A machine stall at least this long, due from a quarter second before the
-// damaged sample reached the server to a tenth after, explains the damage:
-// nearly one graph cycle of PipeWire here (512 frames, 11.6 ms), the least
-// headroom any path keeps, so a path with too little buffering still shows
-// damage that no stall explains.
-constexpr double EXPLAINING_STALL_MS = 10.0;
 
 // Plays the twenty bursts in a running program (the window showing at least
 // 15 columns) and closes it normally; `recorder` must have started before

@@ -111,9 +111,8 @@ void time_slider(SharedAudio& shared) {
 
 }  // namespace
 
-std::size_t window_length(double window_seconds, std::size_t ring_length) {
-  const auto count =
-      saturating_cast<std::size_t>(std::round(window_seconds * static_cast<double>(SAMPLE_RATE_HZ)));
+std::size_t window_length(double window_seconds, std::size_t ring_length, std::uint32_t rate_hz) {
+  const auto count = saturating_cast<std::size_t>(std::round(window_seconds * static_cast<double>(rate_hz)));
   return std::clamp<std::size_t>(count, 2, ring_length);
 }
 
@@ -129,7 +128,7 @@ std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared) {
   snap.zoom = snap.peak > 0.0 ? 1.0 / snap.peak : 1.0;
   const std::vector<float>& ring = state->history;
   const std::size_t len = ring.size();
-  const std::size_t n = window_length(state->window_seconds, len);
+  const std::size_t n = window_length(state->window_seconds, len, state->sample_rate_hz);
   const std::size_t start = (len - n + state->write_index) % len;
   const std::size_t first = std::min(n, len - start);  // up to the ring's end, then from slot 0
   snap.samples.resize(std::min(n, snap.samples.size()));  // shrinking keeps the buffer

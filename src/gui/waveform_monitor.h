@@ -33,8 +33,8 @@ struct MonitorSnapshot {
   bool playing = false;  // a burst is still being generated
 };
 
-// Samples shown for a time window: round(seconds x 44100), clamped to [2, ring].
-std::size_t window_length(double window_seconds, std::size_t ring_length);
+// Samples shown for a time window: round(seconds x rate), clamped to [2, ring].
+std::size_t window_length(double window_seconds, std::size_t ring_length, std::uint32_t rate_hz);
 
 // The copy the monitor draws from, taken in one short spell under the lock;
 // nothing when the lock carries its failure mark.

@@ -125,13 +125,22 @@ class SdlAudioStream final : public AudioStream {
     want.callback = &SdlAudioStream::fill;
     want.userdata = this;
     SDL_AudioSpec have{};
-    // No allowed changes: SDL converts to the device, so the callback always
-    // gets exactly this format, rate and channel count.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    // The rate may change: SDL's own resampler must never run, so the
+    // samples are made at whatever rate it grants. Format and channels stay
+    // as asked; converting those loses nothing.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device_ != 0 && static_cast<std::uint32_t>(have.freq) < SAMPLE_RATE_HZ) {
+      // Too slow for the highest test frequency: SDL converts instead.
+      SDL_CloseAudioDevice(device_);
+      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
     if (device_ == 0) return sdl_error();
+    rate_hz_ = static_cast<std::uint32_t>(have.freq);
     SDL_AddEventWatch(&SdlAudioStream::watch_events, this);
     return std::nullopt;
   }
+
+  std::uint32_t sample_rate_hz() const override { return rate_hz_; }
 
   std::optional<AudioError> play() override {
     SDL_PauseAudioDevice(device_, 0);
@@ -162,17 +171,20 @@ class SdlAudioStream final : public AudioStream {
   int bytes_per_slot_;
   bool thread_raised_ = false;  // audio thread only
   SDL_AudioDeviceID device_ = 0;
+  std::uint32_t rate_hz_ = 0;
 };
 
 class SdlAudioDevice final : public AudioDevice {
  public:
-  AudioResult<DefaultFormat> default_output_format() override {
+  AudioResult<DeviceDefaults> default_output_config() override {
     char* name = nullptr;
     SDL_AudioSpec spec{};
     // ALSA, disk and dummy cannot tell; SDL converts whatever we pick.
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) return DefaultFormat{};
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) return DeviceDefaults{};
     SDL_free(name);
-    return format_from_sdl(spec.format);
+    // SDL's PipeWire driver reports no rate (0): the stream then runs at
+    // 44.1 kHz and PipeWire's own converter, which is clean, does the rest.
+    return DeviceDefaults{format_from_sdl(spec.format), static_cast<std::uint32_t>(std::max(spec.freq, 0))};
   }
 
   AudioResult<std::unique_ptr<AudioStream>> build_output_stream(SampleFormat format, const StreamConfig& config,

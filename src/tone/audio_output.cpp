@@ -112,29 +112,40 @@ void on_stream_error(const AudioError& error) {
   std::fflush(stderr);
 }
 
+SampleFormat stream_format_for(DefaultFormat device_format) {
+  switch (device_format.value_or(SampleFormat::F32)) {
+    case SampleFormat::I16: return SampleFormat::I16;
+    case SampleFormat::U16: return SampleFormat::U16;
+    default: return SampleFormat::F32;
+  }
+}
+
+std::uint32_t stream_rate_for(std::uint32_t device_rate_hz) { return std::max(device_rate_hz, SAMPLE_RATE_HZ); }
+
 std::variant<AudioOutput, std::string> open_audio_output(AudioHost& host) {
   AudioHandle state = make_audio_state();
 
   std::unique_ptr<AudioDevice> device = host.default_output_device();
   if (!device) return std::string("No default output device available");
 
-  auto format = device->default_output_format();
-  if (auto* error = std::get_if<AudioError>(&format)) return error->text();
+  auto defaults = device->default_output_config();
+  if (auto* error = std::get_if<AudioError>(&defaults)) return error->text();
+  const DeviceDefaults& device_runs = std::get<DeviceDefaults>(defaults);
 
-  const SampleFormat chosen = std::get<DefaultFormat>(format).value_or(SampleFormat::F32);
-  const StreamConfig config;
+  const SampleFormat chosen = stream_format_for(device_runs.format);
+  StreamConfig config;
+  config.sample_rate_hz = stream_rate_for(device_runs.sample_rate_hz);
   DataCallback on_data;
   switch (chosen) {
     case SampleFormat::I16: on_data = data_callback<std::int16_t>(state); break;
     case SampleFormat::U16: on_data = data_callback<std::uint16_t>(state); break;
-    case SampleFormat::F32: on_data = data_callback<float>(state); break;
-    default:
-      return std::string("Unsupported sample format: ") + sample_format_name(chosen);
+    default: on_data = data_callback<float>(state); break;
   }
 
   auto built = device->build_output_stream(chosen, config, std::move(on_data), on_stream_error);
   if (auto* error = std::get_if<AudioError>(&built)) return error->text();
   std::unique_ptr<AudioStream> stream = std::move(std::get<std::unique_ptr<AudioStream>>(built));
+  state->lock()->set_sample_rate(stream->sample_rate_hz());
 
   if (auto error = stream->play()) {
     stream.reset();

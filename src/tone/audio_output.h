@@ -1,5 +1,9 @@
-// The audio output stream: one mono 44 100 Hz stream with 256-frame buffers
-// on the default output device, in the device's own sample type.
+// The audio output stream: one mono stream with 256-frame buffers on the
+// default output device, at the device's own rate and, where it is I16, U16
+// or F32, in its own sample type; otherwise F32. Nobody converts the rate on
+// the way: every resampler in reach (PulseAudio's default one, SDL's,
+// WASAPI's) adds spurs a listener can hear. A device slower than 44.1 kHz,
+// or one that cannot tell, gets 44.1 kHz, and the server converts.
 //
 // open_audio_output runs once on the main thread before the window exists.
 // on_audio_buffer runs on the audio library's thread, once per device buffer;
@@ -58,6 +62,8 @@ using ErrorCallback = std::function<void(const AudioError&)>;
 class AudioStream {
  public:
   virtual ~AudioStream() = default;
+  // The rate the library granted, which the samples must be made at.
+  virtual std::uint32_t sample_rate_hz() const = 0;
   virtual std::optional<AudioError> play() = 0;
 };
 
@@ -65,14 +71,26 @@ template <class T>
 using AudioResult = std::variant<T, AudioError>;
 
 // A device's default sample format; nothing when the driver cannot tell or
-// reports one it has no name for. The stream is then opened as F32, which
-// the audio library converts to whatever the device takes.
+// reports one it has no name for.
 using DefaultFormat = std::optional<SampleFormat>;
+
+// What the default output device runs at; 0 where the driver cannot tell.
+struct DeviceDefaults {
+  DefaultFormat format;
+  std::uint32_t sample_rate_hz = 0;
+};
+
+// The stream's type for a device's own: I16, U16 and F32 as they are, any
+// other (or none) F32, which the library converts to the device's type
+// without touching the rate.
+SampleFormat stream_format_for(DefaultFormat device_format);
+// The stream's rate for a device's own rate (0: cannot tell).
+std::uint32_t stream_rate_for(std::uint32_t device_rate_hz);
 
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
-  virtual AudioResult<DefaultFormat> default_output_format() = 0;
+  virtual AudioResult<DeviceDefaults> default_output_config() = 0;
   virtual AudioResult<std::unique_ptr<AudioStream>> build_output_stream(SampleFormat format,
                                                                         const StreamConfig& config,
                                                                         DataCallback on_data,
@@ -105,8 +123,9 @@ struct AudioOutput {
   std::unique_ptr<AudioStream> stream;
 };
 
-// Creates the shared state, opens and starts the stream. On failure returns
-// the error's text and has released everything it acquired.
+// Creates the shared state, opens the stream, sets the generator to the rate
+// granted and starts it. On failure returns the error's text and has
+// released everything it acquired.
 std::variant<AudioOutput, std::string> open_audio_output(AudioHost& host);
 
 }  // namespace audimark

@@ -9,11 +9,32 @@ namespace audimark {
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
+constexpr double HALF_PI = 1.5707963267948966;
 constexpr double RAMP_FLOOR_DB = -160.0;
 
-// Straight line in dB from -160 dB at 0 to 0 dB at RAMP_SAMPLES.
-double ramp_gain(std::uint64_t position) {
-  return std::pow(10.0, ((static_cast<double>(position) / 22050.0) * 160.0 + RAMP_FLOOR_DB) / 20.0);
+// Straight line in dB from -160 dB at 0 to 0 dB at `length`.
+double ramp_gain(std::uint64_t position, std::uint64_t length) {
+  return std::pow(10.0, ((static_cast<double>(position) / static_cast<double>(length)) * 160.0 + RAMP_FLOOR_DB) / 20.0);
+}
+
+// One sample of a burst, `samples_left` of it still to come (at least 1):
+// its envelope times the sine at the phase as it stands, then one step on.
+double burst_sample(const AudioState& timing, std::int32_t frequency_hz, double amplitude, double& phase,
+                    std::uint64_t& samples_left) {
+  const std::uint64_t elapsed = timing.burst_samples - samples_left;
+  double gain = 1.0;
+  if (elapsed < timing.fade_samples) {
+    gain = ramp_gain(elapsed, timing.fade_samples);
+  } else if (samples_left <= timing.fade_samples) {
+    gain = ramp_gain(samples_left, timing.fade_samples);
+  }
+
+  const double s = std::sin(phase);
+  double p = (static_cast<double>(frequency_hz) * TWO_PI) / static_cast<double>(timing.sample_rate_hz) + phase;
+  if (p >= TWO_PI) p -= TWO_PI;
+  phase = p;
+  --samples_left;
+  return (gain * (amplitude * OUTPUT_SCALE)) * s;
 }
 
 }  // namespace
@@ -38,43 +59,51 @@ void AudioMutex::lock() { mutex_.lock(); }
 void AudioMutex::unlock() { mutex_.unlock(); }
 #endif
 
-float AudioState::next_sample() {
-  auto record = [this](float sample) {
-    history[write_index] = sample;
-    write_index = write_index + 1 == history.size() ? 0 : write_index + 1;
-    return sample;
-  };
+void AudioState::set_sample_rate(std::uint32_t rate_hz) {
+  sample_rate_hz = rate_hz;
+  burst_samples = tone_samples(rate_hz);
+  fade_samples = ramp_samples(rate_hz);
+  release_length = release_samples(rate_hz);
+}
 
+float AudioState::next_sample() {
+  double value = 0.0;
   if (samples_left == 0 || finished) {
     finished = true;
-    return record(0.0f);
+  } else {
+    value = burst_sample(*this, frequency_hz, amplitude, phase, samples_left);
+    if (samples_left == 0) finished = true;
   }
 
-  const std::uint64_t elapsed = TONE_SAMPLES - samples_left;
-  double gain = 1.0;
-  if (elapsed < RAMP_SAMPLES) {
-    gain = ramp_gain(elapsed);
-  } else if (samples_left <= RAMP_SAMPLES) {
-    gain = ramp_gain(samples_left);
+  // The replaced burst goes on under a raised cosine, cos^2(pi/2 * i/N),
+  // from 1 at the sample where it stood to nothing after N samples.
+  if (release.fade_left > 0) {
+    const std::uint64_t i = release_length - release.fade_left;
+    const double c = std::cos(HALF_PI * (static_cast<double>(i) / static_cast<double>(release_length)));
+    if (release.samples_left > 0)
+      value += burst_sample(*this, release.frequency_hz, release.amplitude, release.phase, release.samples_left) *
+               (c * c);
+    --release.fade_left;
   }
 
-  const double s = std::sin(phase);
-  double p = (static_cast<double>(frequency_hz) * TWO_PI) / 44100.0 + phase;
-  if (p >= TWO_PI) p -= TWO_PI;
-  phase = p;
-
-  if (samples_left-- == 1) finished = true;
-
-  return record(static_cast<float>((gain * (amplitude * OUTPUT_SCALE)) * s));
+  const auto sample = static_cast<float>(value);
+  history[write_index] = sample;
+  write_index = write_index + 1 == history.size() ? 0 : write_index + 1;
+  return sample;
 }
 
 void AudioState::restart_burst(std::int32_t frequency, std::int32_t level_db) {
+  // A burst that started less than a fade-out ago is still below -150 dB
+  // (its fade-in climbs 160 dB in 0.5 s), so it may stop where it is while
+  // the one before it fades on; any other burst still playing fades out.
+  if (release.fade_left == 0 && !finished && samples_left > 0)
+    release = Release{frequency_hz, amplitude, phase, samples_left, release_length};
   frequency_hz = frequency;
   amplitude = std::pow(10.0, static_cast<double>(level_db) / -20.0);
   phase = 0.0;
   std::fill(history.begin(), history.end(), 0.0f);
   write_index = 0;
-  samples_left = TONE_SAMPLES;
+  samples_left = burst_samples;
   finished = false;
 }
 

@@ -6,8 +6,8 @@
 // slot, with the lock held for a whole device buffer. Every field is touched
 // only with the lock held.
 //
-// Units: a sample is one mono 32-bit float in [-1, 1] at SAMPLE_RATE_HZ;
-// levels are whole decibels of attenuation below full scale.
+// Units: a sample is one mono 32-bit float in [-1, 1] at the stream's rate
+// (sample_rate_hz); levels are whole decibels of attenuation below full scale.
 #pragma once
 
 #include <array>
@@ -25,10 +25,20 @@
 
 namespace audimark {
 
+// The rate when the device cannot tell its own, or runs slower: 16 kHz, the
+// highest test frequency, needs more than 32 kHz.
 inline constexpr std::uint32_t SAMPLE_RATE_HZ = 44100;
-inline constexpr std::uint64_t TONE_SAMPLES = 132300;  // 3 s
-inline constexpr std::uint64_t RAMP_SAMPLES = 22050;   // 0.5 s each way
-inline constexpr std::size_t HISTORY_LEN = 32768;      // about 0.743 s
+
+// A burst lasts 3 s and fades in and out over 0.5 s each at any rate. A
+// burst that a newer one replaces fades out over 20 ms: cutting a sine
+// mid-cycle is a step, heard as a click across the ear's keenest band.
+inline constexpr std::uint64_t tone_samples(std::uint32_t rate_hz) { return 3ull * rate_hz; }
+inline constexpr std::uint64_t ramp_samples(std::uint32_t rate_hz) { return rate_hz / 2; }
+inline constexpr std::uint64_t release_samples(std::uint32_t rate_hz) { return (rate_hz + 25) / 50; }
+inline constexpr std::uint64_t TONE_SAMPLES = tone_samples(SAMPLE_RATE_HZ);  // 132 300
+inline constexpr std::uint64_t RAMP_SAMPLES = ramp_samples(SAMPLE_RATE_HZ);  // 22 050
+// The trace's 16-bit index limit, not a time: 0.743 s at 44.1 kHz, 0.683 s at 48 kHz.
+inline constexpr std::size_t HISTORY_LEN = 32768;
 inline constexpr std::int32_t MAX_LEVEL_DB = 120;
 
 inline constexpr std::size_t FREQUENCY_COUNT = 33;
@@ -40,7 +50,22 @@ inline constexpr std::array<std::int32_t, FREQUENCY_COUNT> TEST_FREQUENCIES_HZ =
 // Peak factor that keeps a full-scale sample strictly inside (-1, 1).
 inline constexpr double OUTPUT_SCALE = 0.999999;
 
+// A burst fading out under a newer one: where it stood when it was replaced,
+// and how much of the fade-out is left.
+struct Release {
+  std::int32_t frequency_hz = 0;
+  double amplitude = 0.0;
+  double phase = 0.0;
+  std::uint64_t samples_left = 0;  // of the burst itself; its own envelope goes on
+  std::uint64_t fade_left = 0;     // 0: nothing fading
+};
+
 struct AudioState {
+  // Writer: set_sample_rate, before the stream plays. Readers: next_sample, monitor.
+  std::uint32_t sample_rate_hz = SAMPLE_RATE_HZ;
+  std::uint64_t burst_samples = TONE_SAMPLES;
+  std::uint64_t fade_samples = RAMP_SAMPLES;
+  std::uint64_t release_length = release_samples(SAMPLE_RATE_HZ);
   // Writers: next_sample (one slot per call), start_tone (clears). Reader: monitor.
   std::vector<float> history = std::vector<float>(HISTORY_LEN, 0.0f);
   // Writer: start_tone. Readers: next_sample, monitor.
@@ -58,13 +83,19 @@ struct AudioState {
   std::int32_t frequency_hz = 20;
   // Writers: next_sample (sets), start_tone (clears).
   bool finished = true;
+  // Writers: restart_burst (starts), next_sample (advances).
+  Release release;
+
+  // The stream's rate; the burst's lengths follow it. Caller holds the lock.
+  void set_sample_rate(std::uint32_t rate_hz);
 
   // Produces the next sample of the burst (0.0 when idle) and records it in
   // the history ring. Caller holds the lock.
   float next_sample();
 
   // Restarts the burst at the given frequency and attenuation, clearing the
-  // history. Caller holds the lock.
+  // history; a burst still playing fades out under the new one. Caller holds
+  // the lock.
   void restart_burst(std::int32_t frequency_hz, std::int32_t level_db);
 };
 

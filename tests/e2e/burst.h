@@ -13,13 +13,34 @@
 
 namespace e2e {
 
-inline std::vector<float> expected_burst(std::size_t index, std::int32_t level_db) {
+inline std::vector<float> expected_burst(std::size_t index, std::int32_t level_db,
+                                         std::uint32_t rate_hz = audimark::SAMPLE_RATE_HZ) {
   audimark::SharedAudio shared;
+  shared.lock()->set_sample_rate(rate_hz);
   audimark::start_tone(shared, index, level_db);
   auto state = shared.lock();
-  std::vector<float> burst(audimark::TONE_SAMPLES);
+  std::vector<float> burst(audimark::tone_samples(rate_hz));
   for (float& s : burst) s = state->next_sample();
   return burst;
+}
+
+// A level change `played` samples into a burst, from the change on: the old
+// burst's fade-out under the whole new burst.
+struct Change {
+  std::size_t index;
+  std::int32_t level_db;
+};
+inline std::vector<float> expected_after_change(Change from, std::size_t played, Change to,
+                                                std::uint32_t rate_hz = audimark::SAMPLE_RATE_HZ) {
+  audimark::SharedAudio shared;
+  shared.lock()->set_sample_rate(rate_hz);
+  audimark::start_tone(shared, from.index, from.level_db);
+  for (std::size_t k = 0; k < played; ++k) shared.lock()->next_sample();
+  audimark::start_tone(shared, to.index, to.level_db);
+  auto state = shared.lock();
+  std::vector<float> samples(audimark::tone_samples(rate_hz));
+  for (float& s : samples) s = state->next_sample();
+  return samples;
 }
 
 struct BurstMatch {
@@ -93,6 +114,80 @@ inline BurstMatch match_burst(const std::vector<float>& recording, const std::ve
                     : "differs from the generator at burst sample " + std::to_string(m.matching) +
                           describe_damage(recording, burst, m.start, m.matching);
   return m;
+}
+
+// A burst that replaced one still playing, whose fade-out (20 ms) overlies
+// the new burst's start. Found by a run of samples just after the fade-out;
+// from there on it must be exact, and before it the recording may differ
+// from the new burst by no more than the old burst's peak (the exact sum is
+// the generator tests' business).
+inline BurstMatch match_burst_after_change(const std::vector<float>& recording, const std::vector<float>& burst,
+                                           double replaced_peak, std::size_t from = 0) {
+  constexpr std::size_t RUN = 32;
+  const std::size_t release = audimark::release_samples(static_cast<std::uint32_t>(burst.size() / 3));
+  BurstMatch m;
+  std::size_t i = from + release;
+  while (i + RUN <= recording.size() && !std::equal(burst.begin() + release, burst.begin() + release + RUN, recording.begin() + i)) ++i;
+  if (i + RUN > recording.size()) {
+    m.problem = "burst not found in the recording";
+    return m;
+  }
+  m.start = i - release;
+  for (std::size_t k = 0; k < release; ++k)
+    if (std::fabs(recording[m.start + k] - burst[k]) > replaced_peak * audimark::OUTPUT_SCALE + 1e-7) {
+      m.problem = "the first 20 ms differ from the new burst by more than the old one at sample " + std::to_string(k);
+      return m;
+    }
+  m.matching = release;
+  while (m.matching < burst.size() && m.start + m.matching < recording.size() &&
+         recording[m.start + m.matching] == burst[m.matching])
+    ++m.matching;
+  if (m.matching < burst.size())
+    m.problem = m.start + m.matching >= recording.size()
+                    ? "recording ends at burst sample " + std::to_string(m.matching)
+                    : "differs from the generator at burst sample " + std::to_string(m.matching) +
+                          describe_damage(recording, burst, m.start, m.matching);
+  return m;
+}
+
+// A burst measured without the generator, where something converted it on
+// the way (another rate or sample type): how long it lasts, its level on the
+// plateau and its frequency.
+struct BurstShape {
+  bool found = false;
+  double seconds = 0.0;     // from the fade-in's start to the fade-out's end
+  double level_db = 0.0;    // the plateau's peak against `peak`
+  double frequency_hz = 0.0;
+};
+
+// `peak` is the tone's own. The burst's span above 20 dB below it, plus the
+// time each dB-linear fade takes to climb from -160 to -20 dB, is its
+// length; the sine's peaks find the crossing to within a period.
+inline BurstShape shape_of(const std::vector<float>& recording, std::uint32_t rate_hz, double peak) {
+  constexpr double EDGE_DB = -20.0;
+  const float threshold = static_cast<float>(peak * std::pow(10.0, EDGE_DB / 20.0));
+  BurstShape shape;
+  std::size_t first = 0, last = 0;
+  for (std::size_t i = 0; i < recording.size(); ++i)
+    if (std::fabs(recording[i]) > threshold) {
+      if (!shape.found) first = i;
+      shape.found = true;
+      last = i;
+    }
+  if (!shape.found) return shape;
+  const double fade_below_edge = 0.5 * (160.0 + EDGE_DB) / 160.0;
+  shape.seconds = static_cast<double>(last - first) / rate_hz + 2.0 * (0.5 - fade_below_edge);
+  // One second in the middle of the plateau.
+  const std::size_t from = (first + last) / 2 - rate_hz / 2, to = from + rate_hz;
+  float top = 0.0f;
+  int changes = 0;
+  for (std::size_t i = from; i < to && i < recording.size(); ++i) {
+    top = std::max(top, std::fabs(recording[i]));
+    if (i > from) changes += (recording[i - 1] < 0.0f) != (recording[i] < 0.0f);
+  }
+  shape.level_db = 20.0 * std::log10(top / (peak * audimark::OUTPUT_SCALE));
+  shape.frequency_hz = changes / 2.0;
+  return shape;
 }
 
 }  // namespace e2e

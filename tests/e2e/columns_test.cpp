@@ -111,11 +111,14 @@ TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
   std::this_thread::sleep_for(3300ms);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
-  const BurstMatch m = match_burst(recorder.stop(), expected_burst(K80, levels.back()));
+  const BurstMatch m = match_burst_after_change(recorder.stop(), expected_burst(K80, levels.back()),
+                                                std::pow(10.0, -levels[levels.size() - 2] / 20.0));
   EXPECT_EQ(m.problem, "") << "-" << levels.back() << " dB";
 }
 
-TEST(Columns, SecondSetCutsTheRunningBurstWithoutFadeOut) {
+// A second set while a burst plays: the old burst fades out over 20 ms under
+// the new one, which starts at once; both arrive exactly as generated.
+TEST(Columns, SecondSetFadesTheRunningBurstOutUnderTheNewOne) {
   Recorder recorder;
   App app;
   const std::vector<Box> grabs = start_500_hz_at_39(app);
@@ -129,10 +132,25 @@ TEST(Columns, SecondSetCutsTheRunningBurstWithoutFadeOut) {
   const std::vector<float> recording = recorder.stop();
   const BurstMatch first = match_burst(recording, expected_burst(K500, 39));
   EXPECT_GT(first.matching, 44100u) << "the first burst played well into its plateau";
-  ASSERT_LT(first.matching, 110250u) << "and was cut off before its fade-out";
-  const BurstMatch second = match_burst(recording, expected_burst(K250, 41), first.start + first.matching);
-  EXPECT_EQ(second.problem, "");
-  EXPECT_EQ(second.start, first.start + first.matching) << "the new burst starts on the very next sample";
+  ASSERT_LT(first.matching, 110250u) << "and was replaced before its fade-out";
+  // The change fell on one of the last samples that still match the old
+  // burst alone (the fade-out starts at full gain and the new burst at 0).
+  std::size_t played = first.matching;
+  std::vector<float> after;
+  for (std::size_t back = 0; back <= 4 && back < first.matching; ++back) {
+    played = first.matching - back;
+    after = expected_after_change({K500, 39}, played, {K250, 41});
+    if (std::equal(after.begin(), after.begin() + 4000, recording.begin() + first.start + played)) break;
+  }
+  ASSERT_LE(first.start + played + after.size(), recording.size()) << "the new burst recorded to its end";
+  std::size_t same = 0;
+  while (same < after.size() && recording[first.start + played + same] == after[same]) ++same;
+  EXPECT_EQ(same, after.size()) << "the fade-out and the new burst, exact from the change on";
+  const std::vector<float> second = expected_burst(K250, 41);
+  const std::size_t release = audimark::release_samples(audimark::SAMPLE_RATE_HZ);
+  EXPECT_TRUE(std::equal(second.begin() + release, second.end(), after.begin() + release))
+      << "after 20 ms only the new burst sounds, begun at the change";
+  EXPECT_GT(peak_of(after, release / 2, 10), 0.1 * std::pow(10.0, -39.0 / 20.0)) << "the old burst still fading";
 }
 
 }  // namespace

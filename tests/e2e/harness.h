@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <map>
@@ -59,8 +60,10 @@ class SoundServer {
   // Environment for any client of this server and of the X server.
   virtual std::map<std::string, std::string> client_env() const;
   std::string pactl(const std::vector<std::string>& args) const;
-  // Another null sink like the first; its module index for unloading.
-  std::string add_sink(const std::string& sink_name) const;
+  // Another null sink, mono float at 44.1 kHz unless told otherwise; its
+  // module index for unloading.
+  std::string add_sink(const std::string& sink_name, std::uint32_t rate_hz = 44100,
+                       const std::string& format = "float32le") const;
 
  protected:
   std::string home_;
@@ -80,12 +83,15 @@ class PulseServer final : public SoundServer {
 };
 
 // PipeWire with its PulseAudio service and (unless told otherwise)
-// WirePlumber, the graph forced to 44.1 kHz so that nothing is resampled,
-// in a session bus of its own. Without WirePlumber there is no default
-// output, and nothing links streams to the sink.
+// WirePlumber, in a session bus of its own. Its graph is forced to 44.1 kHz,
+// so that a 44.1 kHz stream is not resampled, unless `graph_rate_hz` is 0:
+// then it runs at its own default, 48 kHz, as on a desktop. Without
+// WirePlumber there is no default output, and nothing links streams to the
+// sink.
 class PipeWireServer final : public SoundServer {
  public:
-  explicit PipeWireServer(const std::string& display, bool session_manager = true);
+  explicit PipeWireServer(const std::string& display, bool session_manager = true,
+                          std::uint32_t graph_rate_hz = 44100);
   ~PipeWireServer() override;
   std::map<std::string, std::string> client_env() const override;
 
@@ -113,16 +119,40 @@ class Servers {
   std::unique_ptr<PipeWireServer> pipewire_;
 };
 
-// Records the null sink's monitor as mono float32 at 44 100 Hz.
+// A null sink made the default output for as long as it lives, then
+// removed with the server's own sink made the default again.
+class DefaultSink {
+ public:
+  DefaultSink(const SoundServer& server, const std::string& name, std::uint32_t rate_hz,
+              const std::string& format = "float32le");
+  ~DefaultSink();
+  DefaultSink(const DefaultSink&) = delete;
+  DefaultSink& operator=(const DefaultSink&) = delete;
+  const std::string name;
+  const std::uint32_t rate_hz;
+
+ private:
+  const SoundServer& server_;
+  std::string module_;
+};
+
+// The sample specs of the streams a process plays, as the server prints
+// them ("float32le 1ch 44100Hz").
+std::vector<std::string> stream_specs(const SoundServer& server, int pid);
+
+// Records a null sink's monitor (the server's own sink by default) as mono
+// float32 at the sink's rate.
 class Recorder {
  public:
-  explicit Recorder(const SoundServer& server = Servers::get().pulse());
+  explicit Recorder(const SoundServer& server = Servers::get().pulse(), std::uint32_t rate_hz = 44100,
+                    const std::string& sink = {});
   std::vector<float> stop();  // everything recorded so far
   // What has arrived so far from sample `first` on, while recording goes on.
   std::vector<float> read_from(std::size_t first) const;
 
  private:
   std::string path_;
+  std::uint32_t rate_hz_;
   std::unique_ptr<Process> parec_;
   std::chrono::steady_clock::time_point started_;
 };

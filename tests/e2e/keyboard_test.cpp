@@ -4,6 +4,8 @@
 // frame) and held keys.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "burst.h"
 #include "harness.h"
 #include "window_parts.h"
@@ -46,12 +48,12 @@ TEST(Keyboard, InstantTapsFromAFreshStartDriveTheSliders) {
   EXPECT_TRUE(tap(app, {"Return", "Tab", "space", "Down"}, "Audimark - 40 Hz @ -39 dB")) << app.title();
   EXPECT_TRUE(tap(app, {"Escape", "Down"}));
   EXPECT_EQ(app.title(), "Audimark - 40 Hz @ -39 dB") << "no longer held: Down only moves the focus";
-  // The last burst arrives exactly.
+  // The last burst arrives exactly, over the 31 Hz one's fade-out.
   std::this_thread::sleep_for(3300ms);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");
-  const BurstMatch m = match_burst(recorder.stop(), expected_burst(2, 39));
+  const BurstMatch m = match_burst_after_change(recorder.stop(), expected_burst(2, 39), std::pow(10.0, -39.0 / 20.0));
   EXPECT_EQ(m.problem, "");
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace e2e {
@@ -77,11 +78,37 @@ std::string SoundServer::pactl(const std::vector<std::string>& args) const {
   return run(argv, client_env());
 }
 
-std::string SoundServer::add_sink(const std::string& sink_name) const {
-  std::string index = pactl({"load-module", "module-null-sink", "sink_name=" + sink_name, "rate=44100",
-                             "format=float32le", "channels=1"});
+std::string SoundServer::add_sink(const std::string& sink_name, std::uint32_t rate_hz, const std::string& format) const {
+  std::string index = pactl({"load-module", "module-null-sink", "sink_name=" + sink_name,
+                             "rate=" + std::to_string(rate_hz), "format=" + format, "channels=1"});
   while (!index.empty() && index.back() == '\n') index.pop_back();
   return index;
+}
+
+DefaultSink::DefaultSink(const SoundServer& server, const std::string& sink_name, std::uint32_t rate,
+                         const std::string& format)
+    : name(sink_name), rate_hz(rate), server_(server) {
+  module_ = server.add_sink(name, rate, format);
+  server.pactl({"set-default-sink", name});
+  eventually([&] { return server.pactl({"get-default-sink"}).rfind(name, 0) == 0; });
+}
+
+DefaultSink::~DefaultSink() {
+  server_.pactl({"set-default-sink", server_.sink});
+  server_.pactl({"unload-module", module_});
+}
+
+std::vector<std::string> stream_specs(const SoundServer& server, int pid) {
+  const std::string out = server.pactl({"list", "sink-inputs"});
+  std::vector<std::string> specs;
+  std::string spec;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Sample Spec") != std::string::npos) spec = line.substr(line.find(':') + 2);
+    if (line.find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos)
+      specs.push_back(spec);
+  }
+  return specs;
 }
 
 namespace {
@@ -144,7 +171,7 @@ void PulseServer::kill() {
   pulse_.reset();
 }
 
-PipeWireServer::PipeWireServer(const std::string& x_display, bool session_manager) {
+PipeWireServer::PipeWireServer(const std::string& x_display, bool session_manager, std::uint32_t graph_rate_hz) {
   display = x_display;
   make_private_dirs(runtime_dir, home_, "pipewire");
   bus_ = "unix:path=" + runtime_dir + "/bus";
@@ -160,9 +187,13 @@ PipeWireServer::PipeWireServer(const std::string& x_display, bool session_manage
   if (!answers(*this))
     throw std::runtime_error("could not start PipeWire: " + read_file(runtime_dir + "/pipewire.log") +
                              read_file(runtime_dir + "/pipewire-pulse.log"));
-  add_sink(sink);
-  // Otherwise the graph runs at 48 kHz and resamples: nothing would be exact.
-  run({"pw-metadata", "-n", "settings", "0", "clock.force-rate", "44100"}, env);
+  if (graph_rate_hz != 0) {
+    add_sink(sink, graph_rate_hz);
+    // Otherwise the graph runs at 48 kHz and resamples a 44.1 kHz stream.
+    run({"pw-metadata", "-n", "settings", "0", "clock.force-rate", std::to_string(graph_rate_hz)}, env);
+  } else {
+    add_sink(sink, 48000);
+  }
   if (!session_manager) return;
   // The session manager links streams and makes the sink the default.
   start({"wireplumber"}, "wireplumber.log");
@@ -182,11 +213,11 @@ std::map<std::string, std::string> PipeWireServer::client_env() const {
   return env;
 }
 
-Recorder::Recorder(const SoundServer& server) {
+Recorder::Recorder(const SoundServer& server, std::uint32_t rate_hz, const std::string& sink) : rate_hz_(rate_hz) {
   path_ = server.runtime_dir + "/recording-" + std::to_string(std::rand()) + ".raw";
   parec_ = std::make_unique<Process>(
-      std::vector<std::string>{"parec", "-d", server.sink + ".monitor", "--format=float32le", "--rate=44100",
-                               "--channels=1", "--raw", "--latency-msec=20"},
+      std::vector<std::string>{"parec", "-d", (sink.empty() ? server.sink : sink) + ".monitor", "--format=float32le",
+                               "--rate=" + std::to_string(rate_hz), "--channels=1", "--raw", "--latency-msec=20"},
       server.client_env(), std::string(), path_);
   // Connected and recording before anything plays.
   eventually([&] { return fs::exists(path_) && fs::file_size(path_) > 0; }, 5s);
@@ -197,7 +228,7 @@ std::vector<float> Recorder::stop() {
   // An idle null sink runs with up to 2 s of latency, so its monitor lags
   // behind: wait until the recording covers everything up to now.
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-  const auto wanted = static_cast<std::uintmax_t>(seconds * 44100.0) * sizeof(float);
+  const auto wanted = static_cast<std::uintmax_t>(seconds * rate_hz_) * sizeof(float);
   eventually([&] { return fs::file_size(path_) >= wanted; }, 5s);
   parec_->signal(SIGINT);
   parec_->wait(5s);

@@ -18,21 +18,6 @@ std::string last_line(std::string text) {
   return nl == std::string::npos ? text : text.substr(nl + 1);
 }
 
-// The sample formats of the sink inputs that belong to the process, as pactl
-// prints them ("float32le 1ch 44100Hz").
-std::vector<std::string> streams_of(int pid) {
-  const std::string out = Servers::get().pulse().pactl({"list", "sink-inputs"});
-  std::vector<std::string> formats;
-  std::string format;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("Sample Spec") != std::string::npos) format = line.substr(line.find(':') + 2);
-    if (line.find("application.process.id = \"" + std::to_string(pid) + "\"") != std::string::npos)
-      formats.push_back(format);
-  }
-  return formats;
-}
-
 // libpulse creates its authentication cookie in HOME when there is none;
 // that is the sound library's file, not ours.
 bool written_by_program(const std::string& path) { return path != ".config/pulse/cookie"; }
@@ -44,7 +29,7 @@ TEST(StartUp, OpensTheWindowWithOneSilentMonoStreamAndClosesWithStatusZero) {
   EXPECT_EQ(app.title(), audimark::APP_TITLE);
   EXPECT_EQ(app.size(), std::make_pair(980, 900));
   std::vector<std::string> streams;
-  ASSERT_TRUE(eventually([&] { return !(streams = streams_of(app.process().pid())).empty(); }));
+  ASSERT_TRUE(eventually([&] { return !(streams = stream_specs(Servers::get().pulse(), app.process().pid())).empty(); }));
   EXPECT_EQ(streams, std::vector<std::string>{"float32le 1ch 44100Hz"});
 
   std::this_thread::sleep_for(1500ms);

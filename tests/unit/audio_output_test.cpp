@@ -24,7 +24,7 @@ TEST(OpenAudioOutput, ServedFormatsGetAStartedMonoStreamAndNoDeviceKept) {
   for (SampleFormat format : {SampleFormat::F32, SampleFormat::I16, SampleFormat::U16}) {
     SCOPED_TRACE(sample_format_name(format));
     FakeAudio fake;
-    fake.default_format = format;
+    fake.defaults = DeviceDefaults{format, 44100};
     FakeHost host(fake);
     auto result = open_audio_output(host);
     ASSERT_TRUE(std::holds_alternative<AudioOutput>(result));
@@ -48,10 +48,10 @@ TEST(OpenAudioOutput, EachFailureGivesItsTextAndReleasesEverything) {
   const Case cases[] = {
       {"no device", [](FakeAudio& f) { f.has_device = false; }, "No default output device available"},
       {"configuration: device gone",
-       [](FakeAudio& f) { f.default_format = AudioError{AudioErrorKind::DeviceNotAvailable, {}}; },
+       [](FakeAudio& f) { f.defaults = AudioError{AudioErrorKind::DeviceNotAvailable, {}}; },
        "The requested device is no longer available. For example, it has been unplugged."},
       {"configuration: stream type",
-       [](FakeAudio& f) { f.default_format = AudioError{AudioErrorKind::StreamTypeNotSupported, {}}; },
+       [](FakeAudio& f) { f.defaults = AudioError{AudioErrorKind::StreamTypeNotSupported, {}}; },
        "The requested stream type is not supported by the device."},
       {"build: configuration",
        [](FakeAudio& f) { f.build_error = AudioError{AudioErrorKind::StreamConfigNotSupported, {}}; },
@@ -80,32 +80,59 @@ TEST(OpenAudioOutput, EachFailureGivesItsTextAndReleasesEverything) {
   }
 }
 
-TEST(OpenAudioOutput, UnservedFormatsStopStartUpByName) {
-  const std::pair<SampleFormat, const char*> unserved[] = {
-      {SampleFormat::I8, "I8"},     {SampleFormat::I24, "I24"},       {SampleFormat::I32, "I32"},
-      {SampleFormat::I64, "I64"},   {SampleFormat::U8, "U8"},         {SampleFormat::U24, "U24"},
-      {SampleFormat::U32, "U32"},   {SampleFormat::U64, "U64"},       {SampleFormat::F64, "F64"},
-      {SampleFormat::DsdU8, "DsdU8"}, {SampleFormat::DsdU16, "DsdU16"}, {SampleFormat::DsdU32, "DsdU32"},
+// No device is refused for its type: any other (or one the driver cannot
+// name) gets an F32 stream, which the library converts without touching the
+// rate.
+TEST(OpenAudioOutput, EveryOtherDefaultFormatOpensAnF32StreamAtTheDevicesRate) {
+  const DefaultFormat others[] = {
+      SampleFormat::I8,  SampleFormat::I24, SampleFormat::I32,   SampleFormat::I64,    SampleFormat::U8,
+      SampleFormat::U24, SampleFormat::U32, SampleFormat::U64,   SampleFormat::F64,    SampleFormat::DsdU8,
+      SampleFormat::DsdU16, SampleFormat::DsdU32, std::nullopt,
   };
-  for (const auto& [format, name] : unserved) {
+  for (const DefaultFormat& format : others) {
+    SCOPED_TRACE(format ? sample_format_name(*format) : "cannot tell");
     FakeAudio fake;
-    fake.default_format = format;
-    EXPECT_EQ(open_error(fake), std::string("Unsupported sample format: ") + name);
-    EXPECT_FALSE(fake.built_format.has_value()) << name;
-    EXPECT_EQ(fake.devices_alive, 0) << name;
+    fake.defaults = DeviceDefaults{format, 48000};
+    FakeHost host(fake);
+    auto result = open_audio_output(host);
+    ASSERT_TRUE(std::holds_alternative<AudioOutput>(result)) << std::get<std::string>(result);
+    EXPECT_EQ(fake.built_format, SampleFormat::F32);
+    EXPECT_EQ(fake.built_config.sample_rate_hz, 48000u);
+    EXPECT_TRUE(fake.playing);
   }
 }
 
-// A driver that cannot tell the format, or reports one it has no name for,
-// is not an unserved device: the library converts an F32 stream for it.
-TEST(OpenAudioOutput, AnUnknownDefaultFormatOpensAnF32Stream) {
-  FakeAudio fake;
-  fake.default_format = DefaultFormat{};
-  FakeHost host(fake);
-  auto result = open_audio_output(host);
-  ASSERT_TRUE(std::holds_alternative<AudioOutput>(result)) << std::get<std::string>(result);
-  EXPECT_EQ(fake.built_format, SampleFormat::F32);
-  EXPECT_TRUE(fake.playing);
+// The stream asks for the device's own rate, never below 44.1 kHz (16 kHz
+// needs more than 32 kHz), and the generator runs at what was granted.
+TEST(OpenAudioOutput, TheStreamRunsAtTheDevicesRateAndTheBurstFollowsTheGrantedOne) {
+  struct Case {
+    std::uint32_t device_hz, granted_hz;  // granted 0: as asked
+    std::uint32_t asked_hz, runs_hz;
+    std::uint64_t burst, fade, release;
+  };
+  const Case cases[] = {
+      {0, 0, 44100, 44100, 132300, 22050, 882},        // the driver cannot tell
+      {16000, 0, 44100, 44100, 132300, 22050, 882},    // a headset's call mode
+      {44100, 0, 44100, 44100, 132300, 22050, 882},
+      {48000, 0, 48000, 48000, 144000, 24000, 960},
+      {96000, 0, 96000, 96000, 288000, 48000, 1920},
+      {192000, 0, 192000, 192000, 576000, 96000, 3840},
+      {48000, 44100, 48000, 44100, 132300, 22050, 882},  // the library chose otherwise
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.device_hz) + " Hz device, granted " + std::to_string(c.granted_hz));
+    FakeAudio fake;
+    fake.defaults = DeviceDefaults{SampleFormat::F32, c.device_hz};
+    fake.granted_rate_hz = c.granted_hz;
+    FakeHost host(fake);
+    auto output = std::get<AudioOutput>(open_audio_output(host));
+    EXPECT_EQ(fake.built_config.sample_rate_hz, c.asked_hz);
+    auto s = output.state->lock();
+    EXPECT_EQ(s->sample_rate_hz, c.runs_hz);
+    EXPECT_EQ(s->burst_samples, c.burst);
+    EXPECT_EQ(s->fade_samples, c.fade);
+    EXPECT_EQ(s->release_length, c.release);
+  }
 }
 
 TEST(OpenAudioOutput, ABufferOfNSlotsAdvancesGeneratorAndHistoryByN) {

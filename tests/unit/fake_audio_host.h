@@ -1,5 +1,5 @@
 // A stand-in audio host for the cases a real device cannot produce on
-// demand: any default format, build or start failures, device loss at a
+// demand: any default format or rate, a granted rate other than the one asked, build or start failures, device loss at a
 // chosen moment. It counts what is alive so tests can see leaks.
 #pragma once
 
@@ -12,7 +12,8 @@ namespace audimark::testing {
 
 struct FakeAudio {
   bool has_device = true;
-  AudioResult<DefaultFormat> default_format = SampleFormat::F32;
+  AudioResult<DeviceDefaults> defaults = DeviceDefaults{SampleFormat::F32, 0};
+  std::uint32_t granted_rate_hz = 0;  // 0: the rate asked for
   std::optional<AudioError> build_error;
   std::optional<AudioError> play_error;
 
@@ -28,7 +29,8 @@ struct FakeAudio {
 
 class FakeStream final : public AudioStream {
  public:
-  FakeStream(FakeAudio& fake, DataCallback on_data, ErrorCallback on_error) : fake_(fake) {
+  FakeStream(FakeAudio& fake, DataCallback on_data, ErrorCallback on_error, std::uint32_t rate_hz)
+      : fake_(fake), rate_hz_(rate_hz) {
     ++fake_.streams_alive;
     fake_.on_data = std::move(on_data);
     fake_.on_error = std::move(on_error);
@@ -39,6 +41,7 @@ class FakeStream final : public AudioStream {
     fake_.on_error = nullptr;
     fake_.playing = false;
   }
+  std::uint32_t sample_rate_hz() const override { return rate_hz_; }
   std::optional<AudioError> play() override {
     if (fake_.play_error) return fake_.play_error;
     fake_.playing = true;
@@ -47,20 +50,23 @@ class FakeStream final : public AudioStream {
 
  private:
   FakeAudio& fake_;
+  std::uint32_t rate_hz_;
 };
 
 class FakeDevice final : public AudioDevice {
  public:
   explicit FakeDevice(FakeAudio& fake) : fake_(fake) { ++fake_.devices_alive; }
   ~FakeDevice() override { --fake_.devices_alive; }
-  AudioResult<DefaultFormat> default_output_format() override { return fake_.default_format; }
+  AudioResult<DeviceDefaults> default_output_config() override { return fake_.defaults; }
   AudioResult<std::unique_ptr<AudioStream>> build_output_stream(SampleFormat format, const StreamConfig& config,
                                                                 DataCallback on_data,
                                                                 ErrorCallback on_error) override {
     if (fake_.build_error) return *fake_.build_error;
     fake_.built_format = format;
     fake_.built_config = config;
-    return std::unique_ptr<AudioStream>(std::make_unique<FakeStream>(fake_, std::move(on_data), std::move(on_error)));
+    const std::uint32_t rate = fake_.granted_rate_hz != 0 ? fake_.granted_rate_hz : config.sample_rate_hz;
+    return std::unique_ptr<AudioStream>(
+        std::make_unique<FakeStream>(fake_, std::move(on_data), std::move(on_error), rate));
   }
 
  private:

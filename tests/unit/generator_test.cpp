@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "tone/audio_state.h"
 
@@ -150,7 +151,115 @@ TEST(Generator, RestartMidBurstClearsRingAndKeepsTimeWindow) {
   EXPECT_EQ(s->window_seconds, 1.3);
   EXPECT_EQ(s->frequency_hz, 80);
   EXPECT_DOUBLE_EQ(s->amplitude, 1e-6);
-  EXPECT_EQ(s->next_sample(), 0.0f) << "a fresh fade-in, no fade-out of the old burst";
+  EXPECT_EQ(s->release.fade_left, release_samples(SAMPLE_RATE_HZ)) << "the old burst fades out";
+  EXPECT_EQ(s->release.frequency_hz, 1000);
+}
+
+// The burst keeps its shape in time at every rate the stream may run at:
+// 3 s, -80 dB halfway through the fade-in, and its frequency.
+TEST(Generator, TheBurstKeepsItsLengthFadesAndFrequencyAtEveryRate) {
+  for (std::uint32_t rate : {44100u, 48000u, 88200u, 96000u, 192000u}) {
+    SCOPED_TRACE(rate);
+    SharedAudio shared;
+    shared.lock()->set_sample_rate(rate);
+    start_tone(shared, 16, 0);  // 1000 Hz
+    auto s = shared.lock();
+    std::vector<float> burst;
+    while (!s->finished) burst.push_back(s->next_sample());
+    ASSERT_EQ(burst.size(), 3u * rate);
+    // Halfway through the fade-in the gain is 1e-4 (-80 dB), at 0.25 s.
+    std::size_t k = rate / 4;
+    const auto sine = [&](std::size_t at) { return std::sin(6.283185307179586 * 1000.0 * at / rate); };
+    while (std::fabs(sine(k)) < 0.5) ++k;
+    const double expected = std::pow(10.0, ((static_cast<double>(k) / (rate / 2)) * 160.0 - 160.0) / 20.0);
+    EXPECT_NEAR(burst[k] / (0.999999 * sine(k)), expected, expected * 1e-5);
+    EXPECT_NEAR(expected, 1e-4, 1e-6);
+    // Two seconds of plateau hold 2000 periods: 4000 sign changes.
+    int changes = 0;
+    for (std::size_t k = rate / 2 + 1; k < rate / 2 + 2 * rate; ++k)
+      changes += (burst[k - 1] < 0.0f) != (burst[k] < 0.0f);
+    EXPECT_NEAR(changes, 4000, 1);
+    EXPECT_LE(*std::max_element(burst.begin(), burst.end()), 0.999999f);
+  }
+}
+
+// What a burst is, sample by sample, in doubles: the model the replaced
+// burst's fade-out is checked against.
+struct ModelBurst {
+  std::int32_t frequency_hz;
+  double amplitude;
+  std::uint32_t rate;
+  double phase = 0.0;
+  std::uint64_t left = 3ull * rate;
+
+  ModelBurst(std::size_t index, std::int32_t level_db, std::uint32_t rate_hz)
+      : frequency_hz(TEST_FREQUENCIES_HZ[index]), amplitude(std::pow(10.0, level_db / -20.0)), rate(rate_hz) {}
+
+  double next() {
+    if (left == 0) return 0.0;
+    const std::uint64_t fade = rate / 2, elapsed = 3ull * rate - left;
+    const auto db = [&](std::uint64_t k) {
+      return std::pow(10.0, ((static_cast<double>(k) / static_cast<double>(fade)) * 160.0 - 160.0) / 20.0);
+    };
+    const double gain = elapsed < fade ? db(elapsed) : left <= fade ? db(left) : 1.0;
+    const double value = (gain * (amplitude * 0.999999)) * std::sin(phase);
+    phase += (frequency_hz * 6.283185307179586) / rate;
+    if (phase >= 6.283185307179586) phase -= 6.283185307179586;
+    --left;
+    return value;
+  }
+};
+
+// cos^2 from 1 at the sample where the old burst stood to nothing after N.
+double release_gain(std::uint64_t i, std::uint64_t n) {
+  const double c = std::cos(1.5707963267948966 * (static_cast<double>(i) / static_cast<double>(n)));
+  return c * c;
+}
+
+// A level change mid-burst: the old burst goes on under a 20 ms raised
+// cosine while the new one starts at once; the output is their sum. A burst
+// replaced within 20 ms of its start (still below -150 dB) stops, and the
+// fade-out already under way goes on.
+TEST(Generator, AReplacedBurstFadesOutUnderTheNewOneOver20Ms) {
+  struct Case {
+    const char* name;
+    std::uint32_t rate;
+    std::uint64_t played;         // samples of the first burst before the change
+    std::uint64_t second_after;   // a further change this many samples later (0: none)
+  };
+  const Case cases[] = {
+      {"on the plateau", 44100, 60000, 0},
+      {"during the fade-in", 44100, 9000, 0},
+      {"during the fade-out", 44100, 125000, 0},
+      {"in the burst's last 20 ms", 44100, 132300 - 300, 0},
+      {"on the plateau at 48 kHz", 48000, 60000, 0},
+      {"two changes within 20 ms", 44100, 60000, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t n = release_samples(c.rate);
+    SharedAudio shared;
+    shared.lock()->set_sample_rate(c.rate);
+    ModelBurst old_model(4, 1, c.rate), young_model(4, 0, c.rate), new_model(4, 0, c.rate);
+    start_tone(shared, 4, 1);  // 63 Hz at -1 dB
+    for (std::uint64_t k = 0; k < c.played; ++k) {
+      const float got = shared.lock()->next_sample();
+      ASSERT_EQ(got, static_cast<float>(old_model.next())) << "before the change, sample " << k;
+    }
+    start_tone(shared, 4, 0);  // one notch louder
+    std::uint64_t i = 0;       // samples since the first change
+    for (; i < c.second_after; ++i) {
+      const float got = shared.lock()->next_sample();
+      ASSERT_EQ(got, static_cast<float>(young_model.next() + old_model.next() * release_gain(i, n))) << i;
+    }
+    if (c.second_after > 0) start_tone(shared, 4, 0);
+    for (; i < n + 2000; ++i) {
+      const double fading = i < n ? old_model.next() * release_gain(i, n) : 0.0;
+      const float got = shared.lock()->next_sample();
+      ASSERT_EQ(got, static_cast<float>(new_model.next() + fading)) << "sample " << i << " after the change";
+    }
+    EXPECT_EQ(shared.lock()->release.fade_left, 0u);
+  }
 }
 
 TEST(SharedAudioLock, ExceptionUnwindingThroughTheLockMarksItFailedForGood) {

@@ -40,17 +40,25 @@ void mark_failed(SharedAudio& shared) {
   }
 }
 
-TEST(MonitorSnapshot, WindowLengthFollowsTheTimeWindowWithinTheRing) {
-  const std::pair<double, std::size_t> cases[] = {
-      {0.1, 4410}, {0.5, 22050}, {0.7, 30870}, {0.8, 32768}, {2.0, 32768},
-      {0.0, 2},    {-3.0, 2},    {NaN, 2},     {1e300, 32768}, {0.00003, 2},
+TEST(MonitorSnapshot, WindowLengthFollowsTheTimeWindowAtTheStreamsRateWithinTheRing) {
+  struct Case {
+    std::uint32_t rate;
+    double seconds;
+    std::size_t n;
   };
-  for (const auto& [seconds, n] : cases) {
+  const Case cases[] = {
+      {44100, 0.1, 4410}, {44100, 0.5, 22050}, {44100, 0.7, 30870}, {44100, 0.8, 32768}, {44100, 2.0, 32768},
+      {44100, 0.0, 2},    {44100, -3.0, 2},    {44100, NaN, 2},     {44100, 1e300, 32768}, {44100, 0.00003, 2},
+      {48000, 0.1, 4800}, {48000, 0.5, 24000}, {48000, 0.7, 32768}, {96000, 0.1, 9600}, {96000, 0.4, 32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.seconds) + " s");
     SharedAudio shared;
-    shared.lock()->window_seconds = seconds;
+    shared.lock()->set_sample_rate(c.rate);
+    shared.lock()->window_seconds = c.seconds;
     const auto snap = take_monitor_snapshot(shared);
     ASSERT_TRUE(snap);
-    EXPECT_EQ(snap->samples.size(), n) << seconds;
+    EXPECT_EQ(snap->samples.size(), c.n);
   }
 }
 

@@ -176,7 +176,7 @@ inline BurstShape shape_of(const std::vector<float>& recording, std::uint32_t ra
     }
   if (!shape.found) return shape;
   const double fade_below_edge = 0.5 * (160.0 + EDGE_DB) / 160.0;
-  shape.seconds = static_cast<double>(last - first) / rate_hz + 2.0 * (0.5 - fade_below_edge);
+  shape.seconds = static_cast<double>(last - first) / rate_hz + 2.0 * fade_below_edge;
   // One second in the middle of the plateau.
   const std::size_t from = (first + last) / 2 - rate_hz / 2, to = from + rate_hz;
   float top = 0.0f;

@@ -53,9 +53,15 @@ TEST(DeviceRates, SinksOfEverySampleTypeStartAndPlayTheBurst) {
   struct Case {
     const char* sink_format;
     const char* stream_format;
+    double seconds_tolerance;
+    double level_tolerance_db;
   };
-  const Case cases[] = {{"u8", "float32le"},      {"s16le", "s16le"},     {"s24le", "float32le"},
-                        {"s24-32le", "float32le"}, {"s32le", "float32le"}, {"float32le", "float32le"}};
+  // u8 carries a -39 dB tone in one or two steps of 1/128, and its fades
+  // start where the first step is reached: there only that it plays whole
+  // is checked.
+  const Case cases[] = {{"u8", "float32le", 0.1, 4.0},         {"s16le", "s16le", 0.003, 0.1},
+                        {"s24le", "float32le", 0.003, 0.1},     {"s24-32le", "float32le", 0.003, 0.1},
+                        {"s32le", "float32le", 0.003, 0.1},     {"float32le", "float32le", 0.003, 0.1}};
   SoundServer& pulse = Servers::get().pulse();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sink_format);
@@ -65,10 +71,9 @@ TEST(DeviceRates, SinksOfEverySampleTypeStartAndPlayTheBurst) {
     EXPECT_EQ(specs, std::vector<std::string>{spec(c.stream_format, 48000)});
     const BurstShape shape = shape_of(recording, 48000, std::pow(10.0, -39.0 / 20.0));
     ASSERT_TRUE(shape.found);
-    EXPECT_NEAR(shape.seconds, 3.0, 0.003);
+    EXPECT_NEAR(shape.seconds, 3.0, c.seconds_tolerance);
     EXPECT_NEAR(shape.frequency_hz, 500.0, 1.0);
-    // u8 carries a -39 dB tone in about three steps of 1/128.
-    EXPECT_NEAR(shape.level_db, 0.0, std::string(c.sink_format) == "u8" ? 3.0 : 0.1);
+    EXPECT_NEAR(shape.level_db, 0.0, c.level_tolerance_db);
   }
 }
 

@@ -80,7 +80,9 @@ std::string SoundServer::pactl(const std::vector<std::string>& args) const {
 
 std::string SoundServer::add_sink(const std::string& sink_name, std::uint32_t rate_hz, const std::string& format) const {
   std::string index = pactl({"load-module", "module-null-sink", "sink_name=" + sink_name,
-                             "rate=" + std::to_string(rate_hz), "format=" + format, "channels=1"});
+                             "rate=" + std::to_string(rate_hz), "format=" + format, "channels=1",
+                             // SDL finds the default output by its description.
+                             "sink_properties=device.description=" + sink_name});
   while (!index.empty() && index.back() == '\n') index.pop_back();
   return index;
 }

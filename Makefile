@@ -48,8 +48,10 @@ build:
 	cmake -S . -B $(BUILD) -DAUDIMARK_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target audimark
 
+# The benchmarks are built with the tests, so that they cannot rot unseen;
+# only `make bench` runs them.
 build-test:
-	cmake -S . -B $(BUILD) -DAUDIMARK_TESTS=ON
+	cmake -S . -B $(BUILD) -DAUDIMARK_TESTS=ON -DAUDIMARK_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 # SDL2 is built once per build tree; later runs rebuild Audimark only.
@@ -57,6 +59,6 @@ windows: deps-test
 	scripts/build-windows build-windows
 
 package: deps-test
-	cmake -S . -B $(BUILD) -DAUDIMARK_TESTS=ON
-	cmake --build $(BUILD) -j $(JOBS) --target audimark
+	cmake -S . -B $(BUILD) -DAUDIMARK_TESTS=ON -DAUDIMARK_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS) --target audimark audimark_docs
 	cd $(BUILD) && cpack -G DEB

@@ -19,7 +19,7 @@
 #include "tone/audio_output.h"
 #include "tone/audio_state.h"
 #include "gui/tone_app.h"
-#include "gui/ui.h"
+#include "gui/scale.h"
 
 extern char** environ;
 

@@ -62,7 +62,7 @@ Run measure(const std::string& program, bool close) {
   XSync(dpy, False);
 
   const std::string dir = e2e::make_temp_dir("audimark-startup");
-  auto env = servers.client_env();
+  auto env = servers.pulse().client_env();
   env["HOME"] = dir;
   Run run;
   const auto t0 = Clock::now();

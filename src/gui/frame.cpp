@@ -1,3 +1,6 @@
+// One frame of the window (update): the monitor's panel along the bottom,
+// the central panel above it, and what the frame asks of the shell (when to
+// repaint, and which region).
 #include <imgui.h>
 
 #include <algorithm>
@@ -5,7 +8,7 @@
 
 #include "gui/layout.h"
 #include "gui/tone_app.h"
-#include "gui/ui.h"
+#include "gui/scale.h"
 
 namespace audimark {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "gui/waveform_monitor.h"
-#include "gui/ui.h"
+#include "gui/scale.h"
 
 namespace audimark {
 

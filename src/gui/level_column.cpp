@@ -1,3 +1,6 @@
+// One frequency's column: its label and level slider, and what a change of
+// level sets off (the burst, the window's title), from the mouse and from
+// the keyboard alike.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -7,7 +10,7 @@
 
 #include "tone/saturate.h"
 #include "gui/layout.h"
-#include "gui/ui.h"
+#include "gui/scale.h"
 
 namespace audimark {
 
@@ -35,8 +38,9 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
   value = std::round(value);
   if (held_before && g.ActiveIdSource == ImGuiInputSource_Nav && g.ActiveId == ImGui::GetItemID()) {
     // Held from the keyboard: one decibel for every press and every repeat
-    // of a held key, at the keyboard's own pace. ImGui's step would be a
-    // hundredth of the range, repeated faster than a listener can follow.
+    // of a held key, at ImGui's key-repeat delay and rate. The slider's own
+    // step would be a hundredth of the range, repeated faster than a
+    // listener can follow.
     const ImGuiIO& io = ImGui::GetIO();
     auto presses = [&](ImGuiKey key) {
       return ImGui::GetKeyPressedAmount(io.KeyMap[key], io.KeyRepeatDelay, io.KeyRepeatRate);

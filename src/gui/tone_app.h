@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/ui.h"
+#include "gui/scale.h"
 #include "tone/audio_output.h"
 #include "tone/audio_state.h"
 

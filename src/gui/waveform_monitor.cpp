@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "tone/saturate.h"
-#include "gui/ui.h"
+#include "gui/scale.h"
 
 namespace audimark {
 

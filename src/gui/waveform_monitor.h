@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/ui.h"
+#include "gui/scale.h"
 #include "tone/audio_state.h"
 
 namespace audimark {

@@ -4,9 +4,9 @@
 // The picture is drawn into an offscreen image that lasts from frame to
 // frame and is copied to the window for every present. A frame that only
 // the monitor's trace changed (no input, same size) redraws just the region
-// the frame named; the rest of the image is still right. Under software
-// OpenGL filling the unchanged window again was most of a playing frame's
-// cost. Where the offscreen image cannot be had, every frame is drawn whole.
+// the frame named; the rest of the image is still right, and under software
+// OpenGL filling it again would be most of a playing frame's cost. Where the
+// offscreen image cannot be had, every frame is drawn whole.
 #pragma once
 
 #include <imgui.h>

@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #if defined(__linux__)
-#include <pthread.h>
 #include <sched.h>
 #endif
 
@@ -51,52 +50,32 @@ DefaultFormat format_from_sdl(SDL_AudioFormat f) {
 
 namespace {
 
-// SDL's PulseAudio driver keeps the server connection in libpulse's own
-// mainloop thread, which it starts with the audio subsystem: the callback
-// waits on that thread for the server's requests, so a starved mainloop runs
-// the server's buffer dry as surely as a starved callback (40 ms of silence
-// was seen while the software renderer took both cores). Threads inherit
-// their creator's scheduling, so where the user may raise priorities the
-// subsystem starts while this thread is briefly real-time.
-bool start_audio_at_realtime_priority() {
-#if defined(__linux__)
-  int policy = SCHED_OTHER;
-  sched_param before{};
-  pthread_getschedparam(pthread_self(), &policy, &before);
-  sched_param realtime{};
-  realtime.sched_priority = std::min(AUDIO_THREAD_RT_PRIORITY, sched_get_priority_max(SCHED_RR));
-  const bool raised = pthread_setschedparam(pthread_self(), SCHED_RR, &realtime) == 0;
-  const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
-  if (raised) pthread_setschedparam(pthread_self(), policy, &before);
-  return started;
-#else
-  return SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
-#endif
-}
-
 // SDL asks for a real-time audio thread through rtkit, which a desktop
 // without it (or without its D-Bus) refuses. Where the user may raise
 // priorities (root, or an audio group with an rtprio limit, as many audio
 // set-ups have) we do it ourselves, as audio servers' clients do, so that a
-// busy renderer cannot starve the callback. Called on the audio thread;
-// returns true once nothing more is to be tried.
+// busy renderer cannot starve the callback. A real-time policy already in
+// place (rtkit's grant, often higher than ours) is kept as it is. The kernel
+// is asked, not glibc, whose answer is cached and inherited from the
+// creating thread. Called on the audio thread; returns true once nothing
+// more is to be tried.
 bool raise_to_realtime() {
 #if defined(__linux__)
-  int policy = SCHED_OTHER;
+  const int policy = sched_getscheduler(0);
+  if (policy != -1 && ((policy & ~SCHED_RESET_ON_FORK) == SCHED_FIFO || (policy & ~SCHED_RESET_ON_FORK) == SCHED_RR))
+    return true;
   sched_param param{};
-  if (pthread_getschedparam(pthread_self(), &policy, &param) == 0 && (policy == SCHED_FIFO || policy == SCHED_RR))
-    return true;  // SDL got it
   param.sched_priority = std::min(AUDIO_THREAD_RT_PRIORITY, sched_get_priority_max(SCHED_RR));
-  pthread_setschedparam(pthread_self(), SCHED_RR | SCHED_RESET_ON_FORK, &param);
+  sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param);
 #endif
   return true;
 }
 
-// SDL 2's PipeWire driver asks the graph for one callback buffer per cycle
-// and fills it from a thread that is not real-time, one hop away from the
-// graph's own: with 256 frames (5.8 ms) a busy machine misses cycles. It
-// gets the 1024 frames SDL 3 uses. Every other driver buffers on its own
-// side (PulseAudio's server buffer, WASAPI's device period) and keeps 256.
+// SDL 2's PipeWire driver hands the graph one callback buffer per cycle,
+// filled on a thread one hop away from the graph's real-time one: 256
+// frames (5.8 ms) miss cycles on a busy machine, so it gets the 1024 frames
+// SDL 3 uses. Every other driver buffers on its own side (PulseAudio's
+// server buffer, WASAPI's device period) and keeps 256.
 std::uint32_t driver_buffer_frames(std::uint32_t requested) {
   const char* driver = SDL_GetCurrentAudioDriver();
   if (driver != nullptr && std::strcmp(driver, "pipewire") == 0)
@@ -212,7 +191,7 @@ SdlAudioHost::SdlAudioHost() {
 #endif
   // A normal-priority hint: a user's SDL_THREAD_FORCE_REALTIME_TIME_CRITICAL wins.
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-  initialised_ = start_audio_at_realtime_priority();
+  initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
 }
 
 SdlAudioHost::~SdlAudioHost() {

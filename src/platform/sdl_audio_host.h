@@ -1,13 +1,10 @@
 // The real audio host: SDL's audio subsystem (PulseAudio, PipeWire or ALSA
 // on Linux, WASAPI on Windows, CoreAudio on macOS).
 //
-// Buffering: SDL asks PulseAudio for a server-side buffer as long as one
-// callback buffer (256 frames, 5.8 ms), which drops out on a busy 2-core
-// machine rendering in software. Unless the user has set them, we ask for
-// 60 ms through PULSE_LATENCY_MSEC and for a real-time audio thread through
-// SDL's hint; the callback itself still sees 256-frame buffers. 40 ms held
-// on PulseAudio itself but not on PipeWire's PulseAudio service, whose
-// protocol thread is not real-time and was late now and then.
+// Buffering: unless the user has set PULSE_LATENCY_MSEC, PulseAudio is
+// asked for 60 ms on the server's side, where SDL would ask for one 256-frame
+// callback buffer, too little on a busy machine; the callback still sees
+// 256-frame buffers. SDL is asked for a real-time audio thread.
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "gui/ui.h"
+#include "gui/scale.h"
 #include "platform/frame_renderer.h"
 #include "platform/gl_setup.h"
 #include "platform/input_feed.h"
@@ -95,15 +95,6 @@ float display_scale() {
   return std::clamp(scale, 1.0f, 4.0f);
 }
 
-// ImGui's SDL backend in this version tracks the pointer only while the
-// window has keyboard focus; hovering and the wheel must work without it.
-void track_pointer_without_focus(SDL_Window* window) {
-  if (SDL_GetKeyboardFocus() == window || SDL_GetMouseFocus() != window) return;
-  int x = 0, y = 0;
-  SDL_GetMouseState(&x, &y);
-  ImGui::GetIO().MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
-}
-
 // With no display SDL falls back to its offscreen driver, which would run
 // an invisible window forever; only a user who asks for it gets that.
 bool has_real_display() {
@@ -119,10 +110,9 @@ PlatformSession::PlatformSession() {
   SDL_SetMainReady();
 #if defined(__GLIBC__)
   // Every frame with the whole trace hands megabytes of vertices through the
-  // OpenGL driver, which allocates and frees them again. By default glibc
-  // gives such blocks back to the system at once and the next frame faults
-  // every page in anew: under software OpenGL that was half the main
-  // thread's time. Keep them in the heap instead.
+  // OpenGL driver, which allocates and frees them again. Blocks that large
+  // would go back to the system on every free, to be faulted in page by page
+  // on the next frame; they stay in the heap instead.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
@@ -198,7 +188,6 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
     services.frame_started();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
-    track_pointer_without_focus(window);
     ImGui::NewFrame();
     update(*app, services);
     ImGui::Render();

@@ -43,8 +43,6 @@ std::string AudioError::text() const {
       return "Adding a new stream ID would cause an overflow";
     case AudioErrorKind::PlayDeviceNotAvailable:
       return "the device associated with the stream is no longer available";
-    case AudioErrorKind::StreamInvalidated:
-      return "The stream configuration is no longer valid and must be rebuilt.";
     case AudioErrorKind::BufferUnderrun:
       return "Buffer underrun/overrun occurred.";
     case AudioErrorKind::BackendSpecific:

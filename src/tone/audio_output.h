@@ -36,7 +36,6 @@ enum class AudioErrorKind {
   InvalidArgument,           // building
   StreamIdOverflow,          // building
   PlayDeviceNotAvailable,    // starting: device gone
-  StreamInvalidated,         // running
   BufferUnderrun,            // running
   BackendSpecific,           // any; `description` is the platform's own text
 };

@@ -42,10 +42,13 @@ double burst_sample(const AudioState& timing, std::int32_t frequency_hz, double 
 #if defined(AUDIMARK_PI_MUTEX)
 AudioMutex::AudioMutex() {
   pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
-  pthread_mutex_init(&mutex_, &attributes);
+  if (const int error = pthread_mutexattr_init(&attributes)) throw std::system_error(error, std::generic_category());
+  // Without priority inheritance (a platform that lacks it) the mutex still
+  // excludes; only the window thread's boost is lost.
+  const int inherit = pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+  const int error = pthread_mutex_init(&mutex_, inherit == 0 ? &attributes : nullptr);
   pthread_mutexattr_destroy(&attributes);
+  if (error) throw std::system_error(error, std::generic_category());
 }
 AudioMutex::~AudioMutex() { pthread_mutex_destroy(&mutex_); }
 void AudioMutex::lock() {

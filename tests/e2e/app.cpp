@@ -154,7 +154,10 @@ int App::frames_presented(std::chrono::milliseconds span) {
   return frames;
 }
 
-void App::screenshot(const std::string& png_path) { run({"import", "-window", "root", png_path}, env_); }
+void App::screenshot(const std::string& file_name) {
+  const auto path = fs::read_symlink("/proc/self/exe").parent_path() / file_name;
+  run({"import", "-window", "root", path.string()}, env_);
+}
 
 Image App::capture() {
   const std::string path = make_temp_dir("audimark-e2e-shot") + "/window.ppm";

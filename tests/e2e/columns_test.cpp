@@ -50,8 +50,7 @@ TEST(Columns, StripShowsTheColumnsAllAtFortyDb) {
     EXPECT_EQ(tracks[i].y1 - tracks[i].y0 + 1, 200) << "a 200-point track";
     EXPECT_NEAR(level_shown(tracks[i], grabs[i]), 40.0, 0.5) << "the grab at 40 of 120 dB";
   }
-  // Kept beside the test binary for a person to look at, wherever the tests run from.
-  app.screenshot((std::filesystem::read_symlink("/proc/self/exe").parent_path() / "e2e-strip.png").string());
+  app.screenshot("e2e-strip.png");
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
 }

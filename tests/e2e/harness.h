@@ -149,6 +149,9 @@ class Recorder {
   std::vector<float> stop();  // everything recorded so far
   // What has arrived so far from sample `first` on, while recording goes on.
   std::vector<float> read_from(std::size_t first) const;
+  // When sample `index` arrived, while recording goes on: reckoned back
+  // from the samples that have arrived since, at the sink's rate.
+  std::chrono::steady_clock::time_point arrival_of(std::size_t index) const;
 
  private:
   std::string path_;
@@ -205,7 +208,9 @@ class App {
   void click(int button);
   // Any other xdotool command, as its words (e.g. {"key", "Up"}).
   void xdotool(const std::vector<std::string>& args);
-  void screenshot(const std::string& png_path);
+  // The whole screen as a PNG beside the test binary, wherever the tests
+  // run from, for a person to look at.
+  void screenshot(const std::string& file_name);
   // Frames the window presents during `span` (each one damages it).
   int frames_presented(std::chrono::milliseconds span);
   Image capture();

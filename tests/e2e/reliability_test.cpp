@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 // milliseconds (a core away, not the program's threads), and a burst
 // damaged at such a moment is reported, not failed. Damage at any other
 // time fails.
-TEST(Reliability, TwentyBurstsReachTheServerWholeWhileTheMonitorDrawsTheWholeRing) {
+TEST(Reliability, TwentyBurstsWithTheWholeRingDrawnArriveWholeBarOneAtAStallOfTheMachine) {
   Recorder recorder;
   App app;
   const BurstRun run = play_twenty_bursts(app, recorder);

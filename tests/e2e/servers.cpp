@@ -241,6 +241,13 @@ std::vector<float> Recorder::stop() {
   return samples;
 }
 
+std::chrono::steady_clock::time_point Recorder::arrival_of(std::size_t index) const {
+  const auto now = std::chrono::steady_clock::now();
+  const std::size_t have = fs::file_size(path_) / sizeof(float);
+  const double since = static_cast<double>(have - std::min(index, have)) / rate_hz_;
+  return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(since));
+}
+
 std::vector<float> Recorder::read_from(std::size_t first) const {
   std::ifstream in(path_, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(first * sizeof(float)));

@@ -5,6 +5,7 @@
 
 #include "burst.h"
 #include "harness.h"
+#include "stall_watch.h"
 #include "twenty_bursts.h"
 #include "window_parts.h"
 
@@ -38,20 +39,33 @@ BurstMatch heard(const Recorder& recorder, int level) {
   return m;
 }
 
+// Whether a stall of the machine that began just before the burst's first
+// bad sample excuses its damage (see StallWatch::excusing); says which.
+// Call while `recorder` still records.
+bool excused(const Path& path, const StallWatch& watch, const Recorder& recorder, const BurstMatch& m,
+             const char* where) {
+  const double stall = watch.excusing(recorder.arrival_of(m.start + m.matching));
+  if (stall > 0.0)
+    std::printf("[ figures  ] %s, %s: %s; the machine stalled %.0f ms just before\n", path.name, where,
+                m.problem.c_str(), stall);
+  return stall > 0.0;
+}
+
 // A notch on the 500 Hz slider must come out exact on the output `recorder`
-// listens to. On this shared 2-core machine a sound server drops a cycle now
-// and then whatever plays, most of all around an output change; one such
-// burst is reported and the next notch must then be exact.
-void expect_exact_notch(const Path& path, App& app, const Box& grab, Recorder& recorder, int& level,
-                        const char* where) {
+// listens to. Damage that a stall of the machine excuses is reported, and
+// the next notch must then be exact.
+void expect_exact_notch(const Path& path, const StallWatch& watch, App& app, const Box& grab, Recorder& recorder,
+                        int& level, const char* where) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     --level;
     EXPECT_TRUE(wheel_over(app, grab, 4, "Audimark - 500 Hz @ -" + std::to_string(level) + " dB")) << app.title();
     std::this_thread::sleep_for(3500ms);
     const BurstMatch m = heard(recorder, level);
     if (m.problem.empty()) return;
-    std::printf("[ figures  ] %s, %s: %s\n", path.name, where, m.problem.c_str());
-    if (attempt == 1) ADD_FAILURE() << where << ": " << m.problem;
+    if (attempt == 1 || !excused(path, watch, recorder, m, where)) {
+      ADD_FAILURE() << where << ": " << m.problem;
+      return;
+    }
   }
 }
 
@@ -62,24 +76,26 @@ Launch launch_on(const Path& path) {
   return launch;
 }
 
-// Exact on every path. Where the server drops one of its cycles under the
-// burst (see expect_exact_notch), the next notch must then come out exact.
-TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPath) {
+// Exact on every path. Where a stall of the machine excuses the first
+// burst's damage (see expect_exact_notch), the next notch must be exact.
+TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPathOrTheNextOneAfterAStall) {
   for (const Path& path : PATHS) {
     SCOPED_TRACE(path.name);
+    const StallWatch watch;
     Recorder recorder(server_of(path));
     App app(launch_on(path));
     const std::vector<Box> grabs = start_500_hz_at_39(app);
     ASSERT_FALSE(grabs.empty()) << app.title();
     std::this_thread::sleep_for(3500ms);
-    BurstMatch m = heard(recorder, 39);
+    const BurstMatch m = heard(recorder, 39);
     if (!m.problem.empty()) {
-      std::printf("[ figures  ] %s, first burst: %s\n", path.name, m.problem.c_str());
-      EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -38 dB")) << app.title();
-      std::this_thread::sleep_for(3500ms);
-      m = heard(recorder, 38);
+      if (excused(path, watch, recorder, m, "first burst")) {
+        int level = 39;
+        expect_exact_notch(path, watch, app, grabs[K500], recorder, level, "after the first burst");
+      } else {
+        ADD_FAILURE() << "first burst: " << m.problem;
+      }
     }
-    EXPECT_EQ(m.problem, "");
     app.request_close();
     EXPECT_EQ(app.wait_exit(), 0);
     EXPECT_EQ(app.standard_error(), "");
@@ -90,7 +106,7 @@ TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPath) {
 // The reliability run on both PipeWire paths (PulseAudio's is in the
 // reliability tests). A damaged burst fails the run unless the machine
 // itself held off a real-time thread right then (see StallWatch).
-TEST(SoundPaths, TwentyBurstsWithTheWholeRingDrawnArriveWholeOnEveryPipeWirePath) {
+TEST(SoundPaths, TwentyBurstsWithTheWholeRingDrawnArriveWholeBarOneAtAStallOnBothPipeWirePaths) {
   for (const Path& path : {PATHS[1], PATHS[2]}) {
     SCOPED_TRACE(path.name);
     Recorder recorder(server_of(path));
@@ -114,6 +130,7 @@ TEST(SoundPaths, TheStreamFollowsTheDefaultOutputWhenItMoves) {
     SCOPED_TRACE(path.name);
     SoundServer& server = server_of(path);
     const std::string before = server.sink;
+    const StallWatch watch;
     const std::string other = "audimark_e2e_headphones";
     const std::string module = server.add_sink(other);
     App app(launch_on(path));
@@ -126,7 +143,7 @@ TEST(SoundPaths, TheStreamFollowsTheDefaultOutputWhenItMoves) {
       server.pactl({"set-default-sink", other});
       std::this_thread::sleep_for(1000ms);
       int level = 39;
-      expect_exact_notch(path, app, grabs[K500], recorder, level, "on the new default output");
+      expect_exact_notch(path, watch, app, grabs[K500], recorder, level, "on the new default output");
       recorder.stop();
     }
     server.sink = before;
@@ -145,6 +162,7 @@ TEST(SoundPaths, TheOutputInUseDisappearingLeavesAWorkingWindow) {
   for (const Path& path : PATHS) {
     SCOPED_TRACE(path.name);
     SoundServer& server = server_of(path);
+    const StallWatch watch;
     const std::string other = "audimark_e2e_usb";
     const std::string module = server.add_sink(other);
     server.pactl({"set-default-sink", other});
@@ -160,7 +178,7 @@ TEST(SoundPaths, TheOutputInUseDisappearingLeavesAWorkingWindow) {
     {
       Recorder recorder(server);
       int level = 39;
-      expect_exact_notch(path, app, grabs[K500], recorder, level, "on the remaining output");
+      expect_exact_notch(path, watch, app, grabs[K500], recorder, level, "on the remaining output");
       recorder.stop();
       // What every path was seen to do: the stream moves to the remaining
       // output without a word.

@@ -22,10 +22,10 @@ std::vector<StallWatch::Stall> StallWatch::stalls() const {
   return stalls_;
 }
 
-double StallWatch::longest_between(Clock::time_point from, Clock::time_point to) const {
+double StallWatch::excusing(Clock::time_point heard) const {
   double longest = 0.0;
   for (const Stall& s : stalls())
-    if (s.at >= from && s.at <= to) longest = std::max(longest, s.ms);
+    if (s.at >= heard - LOOKBACK && s.at <= heard) longest = std::max(longest, s.ms);
   return longest;
 }
 

@@ -30,9 +30,16 @@ class StallWatch {
   StallWatch(const StallWatch&) = delete;
   StallWatch& operator=(const StallWatch&) = delete;
 
+  // How far before damage a stall may have begun and still be its cause:
+  // a buffer runs dry some tens of milliseconds after its filler stops.
+  static constexpr std::chrono::milliseconds LOOKBACK{250};
+
   std::vector<Stall> stalls() const;
-  // The longest stall due within [from, to], or 0.
-  double longest_between(Clock::time_point from, Clock::time_point to) const;
+  // The longest stall that may excuse damage whose first bad sample reached
+  // the recorder at `heard`, or 0: one that began within LOOKBACK before it.
+  // A stall after the damage cannot have caused it; `heard` is later than
+  // the server's own moment only by the recorder's latency.
+  double excusing(Clock::time_point heard) const;
 
  private:
   void run();

@@ -12,12 +12,6 @@
 namespace e2e {
 namespace {
 
-std::string last_line(std::string text) {
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  const auto nl = text.rfind('\n');
-  return nl == std::string::npos ? text : text.substr(nl + 1);
-}
-
 // libpulse creates its authentication cookie in HOME when there is none;
 // that is the sound library's file, not ours.
 bool written_by_program(const std::string& path) { return path != ".config/pulse/cookie"; }
@@ -67,7 +61,10 @@ TEST(StartUp, StartUpFailuresPrintOneErrorLineAndExitWithStatusOne) {
     SCOPED_TRACE(c.name);
     App app(c.env, c.display);
     EXPECT_EQ(app.wait_exit(), 1);
-    const std::string line = last_line(app.standard_error());
+    const std::string text = app.standard_error();
+    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "exactly one line: " << text;
+    ASSERT_EQ(text.back(), '\n') << text;
+    const std::string line = text.substr(0, text.size() - 1);
     if (c.exact)
       EXPECT_EQ(line, c.expected_prefix);
     else

@@ -102,23 +102,32 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, float tolerance) {
 
   const std::vector<float> recording = recorder.stop();
   std::size_t from = 0;
+  bool excused_one = false;
   for (const Played& p : played) {
     const BurstMatch m = match_burst(recording, expected_burst(p.index, p.level), from, tolerance);
     from = m.start + audimark::TONE_SAMPLES;
     if (m.problem.empty()) continue;
     std::string line =
         std::to_string(audimark::TEST_FREQUENCIES_HZ[p.index]) + " Hz at -" + std::to_string(p.level) + " dB: " + m.problem;
-    const auto reached = p.heard + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                       static_cast<double>(m.matching) / audimark::SAMPLE_RATE_HZ));
-    const double stall = m.matching > 0 ? watch.longest_between(reached - 250ms, reached + 100ms) : 0.0;
-    if (stall > 0.0) {
-      char note[80];
-      std::snprintf(note, sizeof note, "; the machine stalled %.0f ms then", stall);
-      line += note;
+    // `heard` came from the recorder, so this is when the recorder had the
+    // first bad sample.
+    const auto bad_heard = p.heard + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                         static_cast<double>(m.matching) / audimark::SAMPLE_RATE_HZ));
+    const double stall = m.matching > 0 ? watch.excusing(bad_heard) : 0.0;
+    char note[120];
+    if (stall > 0.0 && !excused_one) {
+      std::snprintf(note, sizeof note, "; the machine stalled %.0f ms just before", stall);
+      excused_one = true;
     } else {
-      run.unexplained.push_back(line);
+      if (stall > 0.0)
+        std::snprintf(note, sizeof note, "; the machine stalled %.0f ms just before, but a run excuses one burst only",
+                      stall);
+      else
+        std::snprintf(note, sizeof note, "; no stall of the machine began in the %lld ms before",
+                      static_cast<long long>(StallWatch::LOOKBACK.count()));
+      run.unexplained.push_back(line + note);
     }
-    run.damaged.push_back(line);
+    run.damaged.push_back(line + note);
   }
   run.bursts = static_cast<int>(played.size());
   for (const StallWatch::Stall& s : watch.stalls()) {

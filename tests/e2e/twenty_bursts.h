@@ -21,9 +21,8 @@ int y_for_level(const Box& grab, int db);
 struct BurstRun {
   int bursts = 0;                       // clicks that started a burst (by the title)
   std::vector<std::string> damaged;      // one line per burst that did not arrive whole
-  // Those of them with no stall of the machine (see StallWatch) due from a
-  // quarter second before their first bad sample reached the server to a
-  // tenth after.
+  // Those of them that no stall of the machine excuses (see
+  // StallWatch::excusing); a run excuses one burst at most.
   std::vector<std::string> unexplained;
   std::vector<double> latencies_ms;      // mouse button to first sample at the server
   int stalls = 0;                        // the machine's stalls noted during the run

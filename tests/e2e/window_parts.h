@@ -50,7 +50,7 @@ inline std::vector<Box> start_500_hz_at_39(App& app) {
   }
   std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
   if (grabs.size() <= K500 || !wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB")) {
-    app.screenshot("e2e-failure.png");  // beside the test binary, for a person to look at
+    app.screenshot("e2e-failure.png");
     ADD_FAILURE() << grabs.size() << " level sliders on screen, title \"" << app.title() << "\"";
     return {};
   }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 
 #include "burst.h"
@@ -19,8 +20,8 @@ namespace fs = std::filesystem;
 // MinGW's sin and pow may round the last bit of a double differently from
 // glibc's, which the test's own generator uses; after the conversion to
 // float a sample can then differ by an ulp or two. A millionth of the
-// sample's own size allows that and nothing else: a dropout or a shifted
-// sample differs by the order of the sample itself.
+// burst's envelope at that sample allows that and nothing else: a dropout or
+// a shifted sample differs by the order of the sample itself.
 constexpr float MINGW_TOLERANCE = 1e-6f;
 
 // A private Wine prefix and the unpacked zip, for the whole test run.
@@ -131,17 +132,26 @@ TEST(Windows, StartsSilentWithOneStreamAndClosesWithStatusZero) {
   EXPECT_TRUE(std::all_of(recording.begin(), recording.end(), [](float s) { return s == 0.0f; }));
 }
 
-TEST(Windows, AWheelNotchPlaysTheExactBurst) {
+// At the sink's own rate, as on Linux: WASAPI's mix format follows the
+// sink, and SDL is told the rate instead of converting to it.
+TEST(Windows, AWheelNotchPlaysTheExactBurstAtTheSinksOwnRate) {
   REQUIRE_WINE();
-  Recorder recorder;
-  App app(Wine::get().launch());
-  ASSERT_TRUE(app.window(60s)) << app.standard_error();
-  ASSERT_FALSE(start_500_hz_at_39(app).empty()) << app.title();
-  std::this_thread::sleep_for(3500ms);
-  app.request_close();
-  EXPECT_EQ(app.wait_exit(20s), 0);
-  const BurstMatch m = match_burst(recorder.stop(), expected_burst(K500, 39), 0, MINGW_TOLERANCE);
-  EXPECT_EQ(m.problem, "");
+  for (std::uint32_t rate : {44100u, 48000u}) {
+    SCOPED_TRACE(rate);
+    SoundServer& pulse = Servers::get().pulse();
+    std::optional<DefaultSink> sink;
+    if (rate != 44100) sink.emplace(pulse, "audimark_e2e_wine_" + std::to_string(rate), rate);
+    Recorder recorder(pulse, rate, sink ? sink->name : std::string());
+    App app(Wine::get().launch());
+    ASSERT_TRUE(app.window(60s)) << app.standard_error();
+    ASSERT_FALSE(start_500_hz_at_39(app).empty()) << app.title();
+    std::this_thread::sleep_for(3500ms);
+    app.request_close();
+    EXPECT_EQ(app.wait_exit(20s), 0);
+    const BurstMatch m = match_burst(recorder.stop(), expected_burst(K500, 39, rate), 0, MINGW_TOLERANCE);
+    EXPECT_EQ(m.problem, "");
+    EXPECT_EQ(m.matching, 3u * rate);
+  }
 }
 
 TEST(Windows, NoAudioDriverIsNoDefaultOutputDevice) {
@@ -174,7 +184,7 @@ TEST(Windows, SoundServerDyingLeavesAWorkingWindow) {
 // The reliability run under Wine, with Wine given the buffering a sound card
 // has (see Wine::launch). As on Linux, a damaged burst fails unless the
 // machine itself stalled right then.
-TEST(Windows, TwentyBurstsWithTheWholeRingDrawnArriveWhole) {
+TEST(Windows, TwentyBurstsWithTheWholeRingDrawnArriveWholeBarOneAtAStallOfTheMachine) {
   REQUIRE_WINE();
   Recorder recorder;
   App app(Wine::get().launch());

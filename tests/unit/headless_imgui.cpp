@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "gui/ui.h"
+#include "gui/scale.h"
 
 namespace audimark::testing {
 

@@ -1,4 +1,4 @@
-#include "gui/ui.h"
+#include "gui/scale.h"
 
 #include <imgui.h>
 

@@ -13,7 +13,6 @@ namespace audimark {
 // A rectangle of the window, in display units from its top-left corner.
 struct ScreenRect {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool operator==(const ScreenRect&) const = default;
 };
 
 inline constexpr float BODY_FONT_SIZE = 15.0f;     // points

@@ -4,7 +4,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <vector>
 
 #include "gui/waveform_monitor.h"
 #include "gui/scale.h"
@@ -13,12 +15,18 @@ namespace audimark {
 
 namespace {
 
-// Which slider the keyboard focus goes to this frame, if ImGui would not put
-// it there itself. ImGui 1.86 never tabs to a vertical slider, and it gives
-// the first slider a hidden focus when the window appears, so a first arrow
-// would skip past 25 Hz. Tab and Shift+Tab step through the sliders; until a
-// slider has been used, the first Tab or arrow lands on 25 Hz.
-std::optional<std::size_t> keyboard_focus_target(ImGuiStorage& memory, ImGuiID used_key) {
+constexpr std::array<const char*, EAR_COUNT> EAR_LABELS = {"Both", "Left", "Right"};
+constexpr std::size_t EAR_TARGETS = FREQUENCY_COUNT;  // Tab targets: the sliders, then the ears
+
+// Which control the keyboard focus goes to this frame, if ImGui would not
+// put it there itself: a slider's index, or EAR_TARGETS plus an ear's. ImGui
+// 1.86 never tabs to a vertical slider or a button, and it gives the first
+// slider a hidden focus when the window appears, so a first arrow would skip
+// past 25 Hz. Tab and Shift+Tab step through the sliders, then the ears that
+// can be chosen; until a slider has been used, the first Tab or arrow lands
+// on 25 Hz.
+std::optional<std::size_t> keyboard_focus_target(ImGuiStorage& memory, ImGuiID used_key,
+                                                 const std::array<ImGuiID, EAR_COUNT>& ear_ids, bool stereo) {
   const ImGuiContext& g = *GImGui;
   const ImGuiIO& io = ImGui::GetIO();
   auto slider_id = [](std::size_t i) {
@@ -27,16 +35,24 @@ std::optional<std::size_t> keyboard_focus_target(ImGuiStorage& memory, ImGuiID u
     ImGui::PopID();
     return id;
   };
-  std::optional<std::size_t> focused;
-  for (std::size_t i = 0; i < FREQUENCY_COUNT && !g.NavDisableHighlight; ++i)
-    if (g.NavId == slider_id(i)) focused = i;
+  std::vector<std::size_t> targets;
+  std::optional<std::size_t> focused;  // its place among the targets
+  for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
+    if (!g.NavDisableHighlight && g.NavId == slider_id(i)) focused = targets.size();
+    targets.push_back(i);
+  }
+  for (std::size_t e = 0; e < EAR_COUNT; ++e) {
+    if (!stereo && e != 0) continue;
+    if (!g.NavDisableHighlight && g.NavId == ear_ids[e]) focused = targets.size();
+    targets.push_back(EAR_TARGETS + e);
+  }
 
   const bool used = memory.GetBool(used_key);
   memory.SetBool(used_key, used || g.ActiveId != 0 || !g.NavDisableHighlight);
   if (ImGui::IsKeyPressedMap(ImGuiKey_Tab) && !io.KeyCtrl && !io.KeyAlt) {
     if (!focused) return 0;
-    const std::size_t step = io.KeyShift ? FREQUENCY_COUNT - 1 : 1;
-    return (*focused + step) % FREQUENCY_COUNT;
+    const std::size_t step = io.KeyShift ? targets.size() - 1 : 1;
+    return targets[(*focused + step) % targets.size()];
   }
   const bool arrow = ImGui::IsKeyPressedMap(ImGuiKey_LeftArrow) || ImGui::IsKeyPressedMap(ImGuiKey_RightArrow) ||
                      ImGui::IsKeyPressedMap(ImGuiKey_UpArrow) || ImGui::IsKeyPressedMap(ImGuiKey_DownArrow);
@@ -47,13 +63,70 @@ std::optional<std::size_t> keyboard_focus_target(ImGuiStorage& memory, ImGuiID u
   return std::nullopt;
 }
 
+// The ear typed this frame (B, L or R, either case), if any.
+std::optional<Ear> ear_key() {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.KeyCtrl || io.KeyAlt || io.KeySuper) return std::nullopt;
+  std::optional<Ear> typed;
+  for (const ImWchar c : io.InputQueueCharacters) {
+    if (c == 'b' || c == 'B') typed = Ear::Both;
+    if (c == 'l' || c == 'L') typed = Ear::Left;
+    if (c == 'r' || c == 'R') typed = Ear::Right;
+  }
+  return typed;
+}
+
+// The three ears as toggle buttons, the chosen one drawn as pressed. On a
+// mono stream only Both can be chosen, and a note says why.
+void show_ear_choice(ToneApp& app, FrameServices& services, std::optional<std::size_t> take_focus) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  for (std::size_t e = 0; e < EAR_COUNT; ++e) {
+    const Ear ear = static_cast<Ear>(e);
+    const bool chosen = app.ear == ear;
+    const bool disabled = !app.stereo && ear != Ear::Both;
+    if (e > 0) ImGui::SameLine();
+    if (chosen) {
+      ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_ButtonActive]);
+      ImGui::PushStyleColor(ImGuiCol_ButtonHovered, style.Colors[ImGuiCol_ButtonActive]);
+    }
+    ImGui::BeginDisabled(disabled);
+    const bool pressed = ImGui::Button(EAR_LABELS[e], ImVec2(pt(EAR_BUTTON_WIDTH), 0.0f));
+    ImGui::EndDisabled();
+    if (chosen) ImGui::PopStyleColor(2);
+    if (take_focus == e) focus_last_item();
+    if (pressed && app.choose_ear(ear)) services.request_repaint_after(REPAINT_INTERVAL_MS);
+  }
+  if (!app.stereo) {
+    ImGui::SameLine();
+    ImGui::TextDisabled("one-channel output");
+  }
+}
+
 }  // namespace
+
+void focus_last_item() {
+  ImGuiContext& g = *GImGui;
+  if (g.ActiveId != 0 && g.ActiveId != g.LastItemData.ID) ImGui::ClearActiveID();
+  ImGui::SetFocusID(g.LastItemData.ID, ImGui::GetCurrentWindow());
+  g.NavDisableHighlight = false;
+  g.NavDisableMouseHover = true;
+  ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), g.LastItemData.Rect);
+}
 
 void show_central_panel(ToneApp& app, FrameServices& services) {
   ImGui::PushFont(font_of_size(HEADING_FONT_SIZE));
   ImGui::TextUnformatted(APP_TITLE);
   ImGui::PopFont();
   ImGui::Separator();
+
+  if (const std::optional<Ear> typed = ear_key(); typed && app.choose_ear(*typed))
+    services.request_repaint_after(REPAINT_INTERVAL_MS);
+  // The ears' row is drawn after the strip, where the keyboard's next target
+  // is known; its place is kept here.
+  std::array<ImGuiID, EAR_COUNT> ear_ids{};
+  for (std::size_t e = 0; e < EAR_COUNT; ++e) ear_ids[e] = ImGui::GetID(EAR_LABELS[e]);
+  const ImVec2 ear_row = ImGui::GetCursorPos();
+  ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));
 
   // The strip is as tall as one column, plus the scroll bar when the columns
   // overflowed last frame; it scrolls horizontally only.
@@ -68,7 +141,8 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   // a label to its left changes width (-9 dB to -10 dB).
   const float column_width = std::max(ImGui::CalcTextSize("16000").x, ImGui::CalcTextSize("-120 dB").x);
   ImGui::BeginChild(strip_id, ImVec2(0.0f, height), false, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NavFlattened);
-  const std::optional<std::size_t> focus = keyboard_focus_target(*memory, ImGui::GetID("##keyboard_used"));
+  const std::optional<std::size_t> focus =
+      keyboard_focus_target(*memory, ImGui::GetID("##keyboard_used"), ear_ids, app.stereo);
   for (std::size_t i = 0; i < TEST_FREQUENCIES_HZ.size(); ++i) {
     const float x = ImGui::GetCursorPosX();
     ImGui::BeginGroup();
@@ -82,6 +156,12 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   const bool overflowing = ImGui::GetCurrentWindow()->ScrollbarX;
   ImGui::EndChild();
   memory->SetBool(strip_id, overflowing);
+
+  const ImVec2 after_strip = ImGui::GetCursorPos();
+  ImGui::SetCursorPos(ear_row);
+  show_ear_choice(app, services,
+                  focus && *focus >= EAR_TARGETS ? std::optional<std::size_t>(*focus - EAR_TARGETS) : std::nullopt);
+  ImGui::SetCursorPos(after_strip);
 }
 
 std::optional<ScreenRect> show_monitor_panel(ToneApp& app) {

@@ -12,10 +12,14 @@ namespace audimark {
 inline constexpr float COLUMN_SPACE = 6.0f;         // points after every column
 inline constexpr float MONITOR_ROW_SPACE = 4.0f;    // points above and below the monitor
 inline constexpr float LEVEL_SLIDER_LENGTH = 200.0f;  // points
+inline constexpr float EAR_BUTTON_WIDTH = 64.0f;      // points
 
 void show_central_panel(ToneApp& app, FrameServices& services);
 // Where the monitor's trace moves on its own, if it does (see show_waveform_monitor).
 std::optional<ScreenRect> show_monitor_panel(ToneApp& app);
+
+// Gives the item just drawn the keyboard focus, shown and scrolled into view.
+void focus_last_item();
 
 // One frequency's label and level slider; sets the level, starts the burst
 // and renames the window when the user moves it. With `take_focus` the

@@ -14,9 +14,15 @@
 
 namespace audimark {
 
+std::string burst_title(std::int32_t frequency_hz, std::int32_t level_db, Ear ear) {
+  char text[80];
+  std::snprintf(text, sizeof text, "Audimark - %d Hz @ -%d dB%s", frequency_hz, level_db, ear_suffix(ear));
+  return text;
+}
+
 void show_level_column(ToneApp& app, FrameServices& services, std::size_t index, bool take_focus) {
   const std::int32_t frequency = TEST_FREQUENCIES_HZ[index];
-  std::int32_t& level = app.levels_db[index];
+  std::int32_t& level = app.levels_db()[index];
   ImGui::PushID(static_cast<int>(index));
   // Labels of every column start on the same baseline as those after the first.
   ImGui::AlignTextToFramePadding();
@@ -52,13 +58,7 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
   // ImGui lets go of a slider on Space and Escape; Enter too, as in any toolkit.
   if (held_before && (ImGui::IsKeyPressedMap(ImGuiKey_Enter, false) || ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter, false)))
     ImGui::ClearActiveID();
-  if (take_focus) {
-    if (g.ActiveId != 0 && g.ActiveId != ImGui::GetItemID()) ImGui::ClearActiveID();
-    ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
-    g.NavDisableHighlight = false;
-    g.NavDisableMouseHover = true;
-    ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), g.LastItemData.Rect);
-  }
+  if (take_focus) focus_last_item();
   ImGui::EndGroup();
 
   if (hovered) {
@@ -74,8 +74,7 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
     level = std::clamp(n, 0, MAX_LEVEL_DB);
     app.start_tone(index);
     services.request_repaint_after(REPAINT_INTERVAL_MS);  // the monitor follows the burst
-    std::snprintf(text, sizeof text, "Audimark - %d Hz @ -%d dB", frequency, level);
-    services.set_window_title(text);
+    services.set_window_title(burst_title(frequency, level, app.ear));
   }
   ImGui::PopID();
 }

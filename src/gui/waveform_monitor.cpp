@@ -59,7 +59,7 @@ void draw_plot(ImDrawList* draw, ImVec2 p0, ImVec2 p1, const MonitorSnapshot& sn
   draw->AddLine(ImVec2(L, M), ImVec2(R, M), MIDLINE, pt(1.3f));
 
   char line[160];
-  std::snprintf(line, sizeof line, "Frequency: %d Hz", snap.frequency_hz);
+  std::snprintf(line, sizeof line, "Frequency: %d Hz%s", snap.frequency_hz, ear_suffix(snap.ear));
   text(draw, 17, ImVec2(p0.x + pt(20), p0.y + pt(12)), WHITE, line);
   text(draw, 15, ImVec2(p0.x + pt(20), p0.y + pt(36)), WHITE, level_readout(snap).c_str());
   std::snprintf(line, sizeof line, "Time Window: %.1f s", snap.window_seconds);
@@ -138,6 +138,7 @@ std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared) {
   snap.has_signal = std::any_of(ring.begin(), ring.end(), [](float s) { return std::fabs(s) > SILENCE_THRESHOLD; });
   snap.playing = !state->finished;
   snap.frequency_hz = state->frequency_hz;
+  snap.ear = state->ear;
   snap.window_seconds = state->window_seconds;
   return snap;
 }

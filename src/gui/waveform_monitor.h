@@ -28,6 +28,7 @@ struct MonitorSnapshot {
   double peak = 0.0;
   double zoom = 1.0;
   std::int32_t frequency_hz = 0;
+  Ear ear = Ear::Both;  // of the burst shown
   double window_seconds = 0.0;
   bool has_signal = false;
   bool playing = false;  // a burst is still being generated

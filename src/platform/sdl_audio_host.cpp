@@ -163,7 +163,8 @@ class SdlAudioDevice final : public AudioDevice {
     SDL_free(name);
     // SDL's PipeWire driver reports no rate (0): the stream then runs at
     // 44.1 kHz and PipeWire's own converter, which is clean, does the rest.
-    return DeviceDefaults{format_from_sdl(spec.format), static_cast<std::uint32_t>(std::max(spec.freq, 0))};
+    return DeviceDefaults{format_from_sdl(spec.format), static_cast<std::uint32_t>(std::max(spec.freq, 0)),
+                          static_cast<std::uint16_t>(spec.channels)};
   }
 
   AudioResult<std::unique_ptr<AudioStream>> build_output_stream(SampleFormat format, const StreamConfig& config,

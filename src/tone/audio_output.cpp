@@ -71,6 +71,17 @@ constexpr std::int16_t failed_fill<std::int16_t>() { return 0; }
 template <>
 constexpr std::uint16_t failed_fill<std::uint16_t>() { return 32767; }
 
+// What `channel` (Left or Right) carries of a frame: the voices whose ears
+// hear it. Where both do, the sum is the mono sample to the bit.
+float channel_sample(const Voices& v, Ear burst_ear, Ear fading_ear, Ear channel) {
+  const bool burst = sounds_in(burst_ear, channel);
+  const bool fading = v.is_fading && sounds_in(fading_ear, channel);
+  if (burst && fading) return v.mono();
+  if (burst) return static_cast<float>(v.burst);
+  if (fading) return static_cast<float>(v.fading);
+  return 0.0f;
+}
+
 template <class Sample>
 void fill_buffer(SharedAudio& shared, std::span<Sample> slots) noexcept {
   // An exception must not unwind into the audio library's C code: the lock
@@ -78,7 +89,15 @@ void fill_buffer(SharedAudio& shared, std::span<Sample> slots) noexcept {
   try {
     auto state = shared.lock();
     if (!state.failed()) {
-      for (Sample& slot : slots) slot = convert<Sample>(state->next_sample());
+      if (state->channels == 2) {
+        for (std::size_t i = 0; i + 1 < slots.size(); i += 2) {
+          const Voices v = state->next_voices();
+          slots[i] = convert<Sample>(channel_sample(v, state->ear, state->release.ear, Ear::Left));
+          slots[i + 1] = convert<Sample>(channel_sample(v, state->ear, state->release.ear, Ear::Right));
+        }
+      } else {
+        for (Sample& slot : slots) slot = convert<Sample>(state->next_sample());
+      }
       return;
     }
   } catch (...) {
@@ -120,6 +139,8 @@ SampleFormat stream_format_for(DefaultFormat device_format) {
 
 std::uint32_t stream_rate_for(std::uint32_t device_rate_hz) { return std::max(device_rate_hz, SAMPLE_RATE_HZ); }
 
+std::uint16_t stream_channels_for(std::uint16_t device_channels) { return device_channels >= 2 ? 2 : 1; }
+
 std::variant<AudioOutput, std::string> open_audio_output(AudioHost& host) {
   AudioHandle state = make_audio_state();
 
@@ -133,6 +154,7 @@ std::variant<AudioOutput, std::string> open_audio_output(AudioHost& host) {
   const SampleFormat chosen = stream_format_for(device_runs.format);
   StreamConfig config;
   config.sample_rate_hz = stream_rate_for(device_runs.sample_rate_hz);
+  config.channels = stream_channels_for(device_runs.channels);
   DataCallback on_data;
   switch (chosen) {
     case SampleFormat::I16: on_data = data_callback<std::int16_t>(state); break;
@@ -143,7 +165,11 @@ std::variant<AudioOutput, std::string> open_audio_output(AudioHost& host) {
   auto built = device->build_output_stream(chosen, config, std::move(on_data), on_stream_error);
   if (auto* error = std::get_if<AudioError>(&built)) return error->text();
   std::unique_ptr<AudioStream> stream = std::move(std::get<std::unique_ptr<AudioStream>>(built));
-  state->lock()->set_sample_rate(stream->sample_rate_hz());
+  {
+    auto generator = state->lock();
+    generator->set_sample_rate(stream->sample_rate_hz());
+    generator->channels = config.channels;
+  }
 
   if (auto error = stream->play()) {
     stream.reset();

@@ -77,6 +77,7 @@ using DefaultFormat = std::optional<SampleFormat>;
 struct DeviceDefaults {
   DefaultFormat format;
   std::uint32_t sample_rate_hz = 0;
+  std::uint16_t channels = 0;
 };
 
 // The stream's type for a device's own: I16, U16 and F32 as they are, any
@@ -85,6 +86,10 @@ struct DeviceDefaults {
 SampleFormat stream_format_for(DefaultFormat device_format);
 // The stream's rate for a device's own rate (0: cannot tell).
 std::uint32_t stream_rate_for(std::uint32_t device_rate_hz);
+// Stereo for a device with two or more channels, so that one ear can be
+// chosen; mono otherwise, or where the driver cannot tell: a stereo stream
+// mixed down to one channel would play one ear's burst 6 dB low.
+std::uint16_t stream_channels_for(std::uint16_t device_channels);
 
 class AudioDevice {
  public:
@@ -109,7 +114,8 @@ std::int16_t convert_sample_i16(float x);
 std::uint16_t convert_sample_u16(float x);
 
 // Fills every slot from the generator under one lock acquisition, or with
-// the type's silence while the lock carries its failure mark. Never throws.
+// the type's silence while the lock carries its failure mark. On a stereo
+// stream the slots are frames of left and right. Never throws.
 void on_audio_buffer(SharedAudio& shared, std::span<float> slots) noexcept;
 void on_audio_buffer(SharedAudio& shared, std::span<std::int16_t> slots) noexcept;
 void on_audio_buffer(SharedAudio& shared, std::span<std::uint16_t> slots) noexcept;

@@ -69,12 +69,12 @@ void AudioState::set_sample_rate(std::uint32_t rate_hz) {
   release_length = release_samples(rate_hz);
 }
 
-float AudioState::next_sample() {
-  double value = 0.0;
+Voices AudioState::next_voices() {
+  Voices v;
   if (samples_left == 0 || finished) {
     finished = true;
   } else {
-    value = burst_sample(*this, frequency_hz, amplitude, phase, samples_left);
+    v.burst = burst_sample(*this, frequency_hz, amplitude, phase, samples_left);
     if (samples_left == 0) finished = true;
   }
 
@@ -83,25 +83,35 @@ float AudioState::next_sample() {
   if (release.fade_left > 0) {
     const std::uint64_t i = release_length - release.fade_left;
     const double c = std::cos(HALF_PI * (static_cast<double>(i) / static_cast<double>(release_length)));
-    if (release.samples_left > 0)
-      value += burst_sample(*this, release.frequency_hz, release.amplitude, release.phase, release.samples_left) *
-               (c * c);
+    if (release.samples_left > 0) {
+      v.fading = burst_sample(*this, release.frequency_hz, release.amplitude, release.phase, release.samples_left) *
+                 (c * c);
+      v.is_fading = true;
+    }
     --release.fade_left;
   }
 
-  const auto sample = static_cast<float>(value);
-  history[write_index] = sample;
+  history[write_index] = v.mono();
   write_index = write_index + 1 == history.size() ? 0 : write_index + 1;
-  return sample;
+  return v;
 }
 
-void AudioState::restart_burst(std::int32_t frequency, std::int32_t level_db) {
+float AudioState::next_sample() { return next_voices().mono(); }
+
+void AudioState::fade_out_burst() {
   // A burst that started less than a fade-out ago is still below -150 dB
   // (its fade-in climbs 160 dB in 0.5 s), so it may stop where it is while
   // the one before it fades on; any other burst still playing fades out.
   if (release.fade_left == 0 && !finished && samples_left > 0)
-    release = Release{frequency_hz, amplitude, phase, samples_left, release_length};
+    release = Release{ear, frequency_hz, amplitude, phase, samples_left, release_length};
+  samples_left = 0;
+  finished = true;
+}
+
+void AudioState::restart_burst(std::int32_t frequency, std::int32_t level_db, Ear burst_ear) {
+  fade_out_burst();
   frequency_hz = frequency;
+  ear = burst_ear;
   amplitude = std::pow(10.0, static_cast<double>(level_db) / -20.0);
   phase = 0.0;
   std::fill(history.begin(), history.end(), 0.0f);
@@ -110,10 +120,16 @@ void AudioState::restart_burst(std::int32_t frequency, std::int32_t level_db) {
   finished = false;
 }
 
-void start_tone(SharedAudio& shared, std::size_t index, std::int32_t level_db) {
+void start_tone(SharedAudio& shared, std::size_t index, std::int32_t level_db, Ear ear) {
   auto state = shared.lock();
   if (state.failed()) return;
-  state->restart_burst(TEST_FREQUENCIES_HZ.at(index), level_db);
+  state->restart_burst(TEST_FREQUENCIES_HZ.at(index), level_db, ear);
+}
+
+void stop_tone(SharedAudio& shared) {
+  auto state = shared.lock();
+  if (state.failed()) return;
+  state->fade_out_burst();
 }
 
 }  // namespace audimark

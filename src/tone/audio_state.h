@@ -8,6 +8,8 @@
 //
 // Units: a sample is one mono 32-bit float in [-1, 1] at the stream's rate
 // (sample_rate_hz); levels are whole decibels of attenuation below full scale.
+// On a stereo stream each burst goes to its ear; the buffer fill places the
+// mono sample in the channels that ear hears.
 #pragma once
 
 #include <array>
@@ -50,9 +52,23 @@ inline constexpr std::array<std::int32_t, FREQUENCY_COUNT> TEST_FREQUENCIES_HZ =
 // Peak factor that keeps a full-scale sample strictly inside (-1, 1).
 inline constexpr double OUTPUT_SCALE = 0.999999;
 
+// Which ear a burst plays to on a stereo stream; a mono stream plays every
+// burst to both.
+enum class Ear : std::uint8_t { Both, Left, Right };
+inline constexpr std::size_t EAR_COUNT = 3;
+
+// Whether a burst for `ear` sounds in `channel` (Left or Right).
+inline constexpr bool sounds_in(Ear ear, Ear channel) { return ear == Ear::Both || ear == channel; }
+
+// What follows a burst's name in the title and the monitor: nothing for Both.
+inline constexpr const char* ear_suffix(Ear ear) {
+  return ear == Ear::Left ? " (left ear)" : ear == Ear::Right ? " (right ear)" : "";
+}
+
 // A burst fading out under a newer one: where it stood when it was replaced,
 // and how much of the fade-out is left.
 struct Release {
+  Ear ear = Ear::Both;
   std::int32_t frequency_hz = 0;
   double amplitude = 0.0;
   double phase = 0.0;
@@ -60,7 +76,19 @@ struct Release {
   std::uint64_t fade_left = 0;     // 0: nothing fading
 };
 
+// One frame's sample from each voice: the burst, and the one fading out
+// under it.
+struct Voices {
+  double burst = 0.0;
+  double fading = 0.0;
+  bool is_fading = false;
+  // Both voices in one float: the mono sample.
+  float mono() const { return static_cast<float>(is_fading ? burst + fading : burst); }
+};
+
 struct AudioState {
+  // Writer: open_audio_output, before the stream plays. Readers: buffer fill, window.
+  std::uint16_t channels = 1;
   // Writer: set_sample_rate, before the stream plays. Readers: next_sample, monitor.
   std::uint32_t sample_rate_hz = SAMPLE_RATE_HZ;
   std::uint64_t burst_samples = TONE_SAMPLES;
@@ -81,6 +109,8 @@ struct AudioState {
   // Writer: start_tone. Readers: next_sample, monitor. 20 Hz is a placeholder
   // the monitor shows until the first burst.
   std::int32_t frequency_hz = 20;
+  // Writer: start_tone. Readers: buffer fill, monitor.
+  Ear ear = Ear::Both;
   // Writers: next_sample (sets), start_tone (clears).
   bool finished = true;
   // Writers: restart_burst (starts), next_sample (advances).
@@ -92,11 +122,18 @@ struct AudioState {
   // Produces the next sample of the burst (0.0 when idle) and records it in
   // the history ring. Caller holds the lock.
   float next_sample();
+  // The same sample as its two voices, for a fill that places each in its
+  // own ear; records their sum. Caller holds the lock.
+  Voices next_voices();
 
-  // Restarts the burst at the given frequency and attenuation, clearing the
-  // history; a burst still playing fades out under the new one. Caller holds
+  // Restarts the burst at the given frequency and attenuation for `ear`,
+  // clearing the history; a burst still playing fades out under the new
+  // one. Caller holds the lock.
+  void restart_burst(std::int32_t frequency_hz, std::int32_t level_db, Ear ear = Ear::Both);
+
+  // A burst still playing fades out, and nothing follows it. Caller holds
   // the lock.
-  void restart_burst(std::int32_t frequency_hz, std::int32_t level_db);
+  void fade_out_burst();
 };
 
 // A plain blocking, non-recursive mutex. Where the platform has them it
@@ -158,8 +195,13 @@ using AudioHandle = std::shared_ptr<SharedAudio>;
 inline AudioHandle make_audio_state() { return std::make_shared<SharedAudio>(); }
 
 // Starts the burst for frequency index `index` at `level_db` (already
-// clamped by the caller). With the failure mark set, changes nothing.
-// Throws std::out_of_range for an index past the table, marking the lock.
-void start_tone(SharedAudio& shared, std::size_t index, std::int32_t level_db);
+// clamped by the caller) for `ear`. With the failure mark set, changes
+// nothing. Throws std::out_of_range for an index past the table, marking the
+// lock.
+void start_tone(SharedAudio& shared, std::size_t index, std::int32_t level_db, Ear ear = Ear::Both);
+
+// The burst playing, if any, fades out; none starts. With the failure mark
+// set, changes nothing.
+void stop_tone(SharedAudio& shared);
 
 }  // namespace audimark

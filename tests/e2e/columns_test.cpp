@@ -177,7 +177,7 @@ void fft(std::vector<std::complex<double>>& x) {
 }
 
 // What a level change on a low tone puts where the ear is keenest: a 63 Hz
-// burst at -1 dB, changed to -0 dB and back mid-plateau, recorded at the
+// burst changed between -0 and -1 dB mid-plateau, six times, recorded at the
 // sink; in every 2048-sample frame (Hann window, hop 512) the energy above
 // 1 kHz against the plateau's whole energy. A figure for `make bench`.
 TEST(Columns, DISABLED_LevelChangesOnA63HzBurstPutLittleAbove1kHz) {
@@ -186,14 +186,13 @@ TEST(Columns, DISABLED_LevelChangesOnA63HzBurstPutLittleAbove1kHz) {
   ASSERT_TRUE(app.window());
   const std::vector<Box> grabs = wait_for_level_grabs(app, K63 + 1);
   ASSERT_GT(grabs.size(), K63);
-  app.move(grabs[K63].cx(), y_for_level(grabs[K63], 1));
+  app.move(grabs[K63].cx(), y_for_level(grabs[K63], 0));
   app.click(1);
-  ASSERT_TRUE(eventually([&] { return app.title() == "Audimark - 63 Hz @ -1 dB"; })) << app.title();
-  for (int change = 0; change < 5; ++change) {
+  ASSERT_TRUE(eventually([&] { return app.title() == "Audimark - 63 Hz @ -0 dB"; })) << app.title();
+  for (int change = 0; change < 6; ++change) {
     std::this_thread::sleep_for(1300ms);
-    const int level = change % 2 == 0 ? 0 : 1;
-    EXPECT_TRUE(wheel_over(app, grabs[K63], change % 2 == 0 ? 4 : 5,
-                           "Audimark - 63 Hz @ -" + std::to_string(level) + " dB"));
+    const int level = change % 2 == 0 ? 1 : 0;
+    EXPECT_TRUE(wheel_over(app, grabs[K63], level == 1 ? 5 : 4, "Audimark - 63 Hz @ -" + std::to_string(level) + " dB"));
   }
   std::this_thread::sleep_for(3500ms);
   app.request_close();
@@ -218,7 +217,7 @@ TEST(Columns, DISABLED_LevelChangesOnA63HzBurstPutLittleAbove1kHz) {
     worst = std::max(worst, high);
   }
   ASSERT_GT(plateau, 0.0);
-  std::printf("[ figures  ] 63 Hz, five changes between -1 and -0 dB: the worst frame's energy above 1 kHz is "
+  std::printf("[ figures  ] 63 Hz, six changes between -0 and -1 dB: the worst frame's energy above 1 kHz is "
               "%.1f dB against the tone's\n", 10.0 * std::log10(worst / plateau));
 }
 

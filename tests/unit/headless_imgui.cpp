@@ -41,6 +41,11 @@ void HeadlessUi::frame(ToneApp& app, const Input& input) {
   ImGui::Render();
 }
 
+void HeadlessUi::frame_typing(ToneApp& app, const std::string& text) {
+  for (char c : text) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+  frame(app);
+}
+
 std::string HeadlessUi::text() const {
   // Each glyph is a textured quad whose first corner carries the glyph's
   // (U0, V0) in the atlas: read the characters back from those.

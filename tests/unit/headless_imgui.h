@@ -51,6 +51,8 @@ class HeadlessUi {
   void frame(ToneApp& app, ImVec2 mouse, bool left_down = false, float wheel = 0.0f) {
     frame(app, Input{mouse, left_down, wheel, {}});
   }
+  // One frame in which `text` is typed.
+  void frame_typing(ToneApp& app, const std::string& text);
   void set_display(ImVec2 size) { ImGui::GetIO().DisplaySize = size; }
 
   // Filled, unrounded rectangles drawn in one of `colours`, in draw order.

@@ -40,7 +40,7 @@ TEST(Keyboard, FirstTabOrArrowFromAFreshStartLandsOnTheFirstSlider) {
     EXPECT_TRUE(k.ui.services.titles.empty()) << "landing sets nothing";
     k.press(ImGuiKey_Space);
     k.press(ImGuiKey_UpArrow);
-    EXPECT_EQ(k.app.levels_db[0], 41);
+    EXPECT_EQ(k.app.levels_db()[0], 41);
     EXPECT_EQ(k.title(), "Audimark - 25 Hz @ -41 dB");
   }
 }
@@ -52,7 +52,8 @@ TEST(Keyboard, TabAndArrowsWalkTheSlidersAndEachKeyLetsGo) {
   };
   const Case cases[] = {
       {{{ImGuiKey_Tab, false}, {ImGuiKey_Tab, false}, {ImGuiKey_Tab, false}}, 2},
-      {{{ImGuiKey_Tab, false}, {ImGuiKey_Tab, true}}, FREQUENCY_COUNT - 1},  // Shift+Tab wraps
+      // Shift+Tab wraps past the ear choice (only Both on a mono stream)
+      {{{ImGuiKey_Tab, false}, {ImGuiKey_Tab, true}, {ImGuiKey_Tab, true}}, FREQUENCY_COUNT - 1},
       {{{ImGuiKey_RightArrow, false}, {ImGuiKey_RightArrow, false}, {ImGuiKey_RightArrow, false}}, 2},
       {{{ImGuiKey_Tab, false}, {ImGuiKey_RightArrow, false}, {ImGuiKey_Tab, false}}, 2},
   };
@@ -67,7 +68,7 @@ TEST(Keyboard, TabAndArrowsWalkTheSlidersAndEachKeyLetsGo) {
       EXPECT_EQ(k.title(), "Audimark - " + std::to_string(hz) + " Hz @ -39 dB");
       k.press(let_go);
       k.press(ImGuiKey_DownArrow);  // no longer held: moves nothing
-      EXPECT_EQ(k.app.levels_db[c.lands_on], 39);
+      EXPECT_EQ(k.app.levels_db()[c.lands_on], 39);
       EXPECT_EQ(k.ui.services.titles.size(), 1u);
     }
   }
@@ -81,9 +82,9 @@ TEST(Keyboard, AHeldKeyRepeats) {
   held.keys_down = {ImGuiKey_UpArrow};
   for (int frame = 0; frame < 30; ++frame) k.ui.frame(k.app, held);  // one second
   // The press, then a repeat every 50 ms after the first 275 ms: 1 dB each.
-  EXPECT_GE(k.app.levels_db[0], 40 + 14);
-  EXPECT_LE(k.app.levels_db[0], 40 + 16);
-  EXPECT_EQ(k.title(), "Audimark - 25 Hz @ -" + std::to_string(k.app.levels_db[0]) + " dB");
+  EXPECT_GE(k.app.levels_db()[0], 40 + 14);
+  EXPECT_LE(k.app.levels_db()[0], 40 + 16);
+  EXPECT_EQ(k.title(), "Audimark - 25 Hz @ -" + std::to_string(k.app.levels_db()[0]) + " dB");
 }
 
 }  // namespace

@@ -158,13 +158,13 @@ TEST(LevelColumns, InputSetsLevelStartsBurstAndRetitlesExactlyWhenItShould) {
   for (const InputCase& k : cases) {
     SCOPED_TRACE(k.name);
     Columns c;
-    c.app.levels_db[K1000] = k.start;
+    c.app.levels_db()[K1000] = k.start;
     c.ui.frame(c.app);
     k.act(c);
-    EXPECT_EQ(c.app.levels_db[K1000], k.level);
+    EXPECT_EQ(c.app.levels_db()[K1000], k.level);
     for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
       if (i != K1000) {
-        EXPECT_EQ(c.app.levels_db[i], 40) << "column " << i << " changed";
+        EXPECT_EQ(c.app.levels_db()[i], 40) << "column " << i << " changed";
       }
     if (k.burst) {
       ASSERT_FALSE(c.ui.services.titles.empty());
@@ -193,7 +193,7 @@ TEST(LevelColumns, WheelNotchSetsOnceAndTheLabelFollowsFromTheNextFrame) {
 TEST(LevelColumns, SlidersStayPutWhenALabelToTheirLeftChangesWidth) {
   Columns c;
   for (std::int32_t level : {0, 7, 120, 40}) {
-    c.app.levels_db[0] = level;
+    c.app.levels_db()[0] = level;
     c.ui.frame(c.app);
     const auto moved = c.ui.level_sliders();
     ASSERT_EQ(moved.size(), FREQUENCY_COUNT);
@@ -203,7 +203,7 @@ TEST(LevelColumns, SlidersStayPutWhenALabelToTheirLeftChangesWidth) {
 
 TEST(LevelColumns, LevelZeroReadsMinusZero) {
   Columns c;
-  c.app.levels_db[K1000] = 1;
+  c.app.levels_db()[K1000] = 1;
   c.ui.frame(c.app, c.sliders[K1000].centre(), false, 1.0f);
   c.ui.frame(c.app);
   EXPECT_EQ(c.ui.services.titles.back(), "Audimark - 1000 Hz @ -0 dB");
@@ -218,8 +218,8 @@ TEST(LevelColumns, SettingAnotherColumnCutsTheRunningBurst) {
   auto s = c.app.state->lock();
   EXPECT_EQ(s->frequency_hz, 25);
   EXPECT_EQ(s->samples_left, TONE_SAMPLES);
-  EXPECT_EQ(c.app.levels_db[K1000], 39);
-  EXPECT_EQ(c.app.levels_db[0], 41);
+  EXPECT_EQ(c.app.levels_db()[K1000], 39);
+  EXPECT_EQ(c.app.levels_db()[0], 41);
 }
 
 // ImGui's keyboard model: arrows move the focus between sliders, Space
@@ -240,10 +240,10 @@ TEST(LevelColumns, ArrowKeysMoveAFocusedSlider) {
   press(ImGuiKey_Space);
   ASSERT_TRUE(c.ui.services.titles.empty());
   press(ImGuiKey_UpArrow);
-  EXPECT_EQ(c.app.levels_db[K1000], 41) << "up is towards the top end, 120 dB";
+  EXPECT_EQ(c.app.levels_db()[K1000], 41) << "up is towards the top end, 120 dB";
   press(ImGuiKey_DownArrow);
   press(ImGuiKey_DownArrow);
-  EXPECT_EQ(c.app.levels_db[K1000], 39);
+  EXPECT_EQ(c.app.levels_db()[K1000], 39);
   ASSERT_FALSE(c.ui.services.titles.empty());
   EXPECT_EQ(c.ui.services.titles.back(), "Audimark - 1000 Hz @ -39 dB");
   EXPECT_EQ(c.app.state->lock()->frequency_hz, 1000);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tone/audio_state.h"
 
 namespace e2e {
@@ -188,6 +190,53 @@ inline BurstShape shape_of(const std::vector<float>& recording, std::uint32_t ra
   shape.level_db = 20.0 * std::log10(top / (peak * audimark::OUTPUT_SCALE));
   shape.frequency_hz = changes / 2.0;
   return shape;
+}
+
+// One channel of a recording's interleaved frames.
+inline std::vector<float> channel_of(const std::vector<float>& frames, std::size_t channels, std::size_t channel) {
+  std::vector<float> out;
+  for (std::size_t i = channel; i < frames.size(); i += channels) out.push_back(frames[i]);
+  return out;
+}
+
+struct EarBurst {
+  std::size_t index;
+  int level;
+  audimark::Ear ear;
+};
+
+// A stereo recording's bursts, each played to one ear or both: each exact
+// in the channels its ear hears and exact silence in the
+// other, in the order played. `tolerance` as for match_burst.
+inline void expect_in_their_ears(const std::vector<float>& stereo, const std::vector<EarBurst>& played,
+                                 std::uint32_t rate = 44100, float tolerance = 0.0f) {
+  const std::vector<float> channels[] = {channel_of(stereo, 2, 0), channel_of(stereo, 2, 1)};
+  std::size_t from = 0;
+  for (const EarBurst& p : played) {
+    SCOPED_TRACE(::testing::Message() << audimark::TEST_FREQUENCIES_HZ[p.index] << " Hz at -" << p.level
+                                      << " dB" << audimark::ear_suffix(p.ear));
+    const std::vector<float> burst = expected_burst(p.index, p.level, rate);
+    std::optional<std::size_t> start;
+    for (const audimark::Ear channel : {audimark::Ear::Left, audimark::Ear::Right}) {
+      if (!audimark::sounds_in(p.ear, channel)) continue;
+      const BurstMatch m = match_burst(channels[channel == audimark::Ear::Right], burst, from, tolerance);
+      EXPECT_EQ(m.problem, "") << (channel == audimark::Ear::Left ? "left" : "right");
+      if (start) {
+        EXPECT_EQ(m.start, *start) << "both channels in step";
+      }
+      start = m.start;
+    }
+    ASSERT_TRUE(start);
+    ASSERT_LE(*start + burst.size(), channels[0].size()) << "recorded to its end";
+    for (const audimark::Ear channel : {audimark::Ear::Left, audimark::Ear::Right}) {
+      if (audimark::sounds_in(p.ear, channel)) continue;
+      const auto& other = channels[channel == audimark::Ear::Right];
+      const auto begin = other.begin() + static_cast<std::ptrdiff_t>(*start);
+      EXPECT_TRUE(std::all_of(begin, begin + static_cast<std::ptrdiff_t>(burst.size()), [](float s) { return s == 0.0f; }))
+          << "silence in the " << (channel == audimark::Ear::Left ? "left" : "right") << " channel";
+    }
+    from = *start + burst.size();
+  }
 }
 
 }  // namespace e2e

@@ -63,7 +63,7 @@ class SoundServer {
   // Another null sink, mono float at 44.1 kHz unless told otherwise; its
   // module index for unloading.
   std::string add_sink(const std::string& sink_name, std::uint32_t rate_hz = 44100,
-                       const std::string& format = "float32le") const;
+                       const std::string& format = "float32le", int channels = 1) const;
 
  protected:
   std::string home_;
@@ -124,12 +124,13 @@ class Servers {
 class DefaultSink {
  public:
   DefaultSink(const SoundServer& server, const std::string& name, std::uint32_t rate_hz,
-              const std::string& format = "float32le");
+              const std::string& format = "float32le", int channels = 1);
   ~DefaultSink();
   DefaultSink(const DefaultSink&) = delete;
   DefaultSink& operator=(const DefaultSink&) = delete;
   const std::string name;
   const std::uint32_t rate_hz;
+  const int channels;
 
  private:
   const SoundServer& server_;
@@ -140,13 +141,13 @@ class DefaultSink {
 // them ("float32le 1ch 44100Hz").
 std::vector<std::string> stream_specs(const SoundServer& server, int pid);
 
-// Records a null sink's monitor (the server's own sink by default) as mono
-// float32 at the sink's rate.
+// Records a null sink's monitor (the server's own sink by default) as
+// float32 at the sink's rate, mono unless told otherwise.
 class Recorder {
  public:
   explicit Recorder(const SoundServer& server = Servers::get().pulse(), std::uint32_t rate_hz = 44100,
-                    const std::string& sink = {});
-  std::vector<float> stop();  // everything recorded so far
+                    const std::string& sink = {}, int channels = 1);
+  std::vector<float> stop();  // everything recorded so far, frames interleaved
   // What has arrived so far from sample `first` on, while recording goes on.
   std::vector<float> read_from(std::size_t first) const;
   // When sample `index` arrived, while recording goes on: reckoned back
@@ -156,6 +157,7 @@ class Recorder {
  private:
   std::string path_;
   std::uint32_t rate_hz_;
+  int channels_;
   std::unique_ptr<Process> parec_;
   std::chrono::steady_clock::time_point started_;
 };

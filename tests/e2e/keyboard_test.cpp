@@ -13,26 +13,6 @@
 namespace e2e {
 namespace {
 
-// Taps each key (press and release at once) and waits for the title that
-// the last one should bring, if any.
-bool tap(App& app, const std::vector<std::string>& keys, const std::string& title = {}) {
-  std::vector<std::string> args{"key"};
-  args.insert(args.end(), keys.begin(), keys.end());
-  app.xdotool(args);
-  if (title.empty()) {
-    std::this_thread::sleep_for(150ms);
-    return true;
-  }
-  return eventually([&] { return app.title() == title; }, 3s);
-}
-
-void focus(App& app) {
-  ASSERT_TRUE(app.window());
-  wait_for_level_grabs(app, 15);
-  app.move(5, 5);  // the pointer over no slider
-  app.xdotool({"windowfocus", "--sync", std::to_string(*app.window())});
-}
-
 TEST(Keyboard, InstantTapsFromAFreshStartDriveTheSliders) {
   Recorder recorder;
   App app;

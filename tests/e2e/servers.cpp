@@ -78,9 +78,10 @@ std::string SoundServer::pactl(const std::vector<std::string>& args) const {
   return run(argv, client_env());
 }
 
-std::string SoundServer::add_sink(const std::string& sink_name, std::uint32_t rate_hz, const std::string& format) const {
+std::string SoundServer::add_sink(const std::string& sink_name, std::uint32_t rate_hz, const std::string& format,
+                                  int channels) const {
   std::string index = pactl({"load-module", "module-null-sink", "sink_name=" + sink_name,
-                             "rate=" + std::to_string(rate_hz), "format=" + format, "channels=1",
+                             "rate=" + std::to_string(rate_hz), "format=" + format, "channels=" + std::to_string(channels),
                              // SDL finds the default output by its description.
                              "sink_properties=device.description=" + sink_name});
   while (!index.empty() && index.back() == '\n') index.pop_back();
@@ -88,9 +89,9 @@ std::string SoundServer::add_sink(const std::string& sink_name, std::uint32_t ra
 }
 
 DefaultSink::DefaultSink(const SoundServer& server, const std::string& sink_name, std::uint32_t rate,
-                         const std::string& format)
-    : name(sink_name), rate_hz(rate), server_(server) {
-  module_ = server.add_sink(name, rate, format);
+                         const std::string& format, int channel_count)
+    : name(sink_name), rate_hz(rate), channels(channel_count), server_(server) {
+  module_ = server.add_sink(name, rate, format, channels);
   server.pactl({"set-default-sink", name});
   eventually([&] { return server.pactl({"get-default-sink"}).rfind(name, 0) == 0; });
 }
@@ -215,11 +216,13 @@ std::map<std::string, std::string> PipeWireServer::client_env() const {
   return env;
 }
 
-Recorder::Recorder(const SoundServer& server, std::uint32_t rate_hz, const std::string& sink) : rate_hz_(rate_hz) {
+Recorder::Recorder(const SoundServer& server, std::uint32_t rate_hz, const std::string& sink, int channels)
+    : rate_hz_(rate_hz), channels_(channels) {
   path_ = server.runtime_dir + "/recording-" + std::to_string(std::rand()) + ".raw";
   parec_ = std::make_unique<Process>(
       std::vector<std::string>{"parec", "-d", (sink.empty() ? server.sink : sink) + ".monitor", "--format=float32le",
-                               "--rate=" + std::to_string(rate_hz), "--channels=1", "--raw", "--latency-msec=20"},
+                               "--rate=" + std::to_string(rate_hz), "--channels=" + std::to_string(channels), "--raw",
+                               "--latency-msec=20"},
       server.client_env(), std::string(), path_);
   // Connected and recording before anything plays.
   eventually([&] { return fs::exists(path_) && fs::file_size(path_) > 0; }, 5s);
@@ -230,7 +233,7 @@ std::vector<float> Recorder::stop() {
   // An idle null sink runs with up to 2 s of latency, so its monitor lags
   // behind: wait until the recording covers everything up to now.
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-  const auto wanted = static_cast<std::uintmax_t>(seconds * rate_hz_) * sizeof(float);
+  const auto wanted = static_cast<std::uintmax_t>(seconds * rate_hz_) * sizeof(float) * channels_;
   eventually([&] { return fs::file_size(path_) >= wanted; }, 5s);
   parec_->signal(SIGINT);
   parec_->wait(5s);
@@ -243,7 +246,7 @@ std::vector<float> Recorder::stop() {
 
 std::chrono::steady_clock::time_point Recorder::arrival_of(std::size_t index) const {
   const auto now = std::chrono::steady_clock::now();
-  const std::size_t have = fs::file_size(path_) / sizeof(float);
+  const std::size_t have = fs::file_size(path_) / sizeof(float) / channels_;
   const double since = static_cast<double>(have - std::min(index, have)) / rate_hz_;
   return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(since));
 }

@@ -88,4 +88,26 @@ inline std::optional<TitleLevel> parse_title(const std::string& title) {
   return TitleLevel{static_cast<std::size_t>(at - table.begin()), db};
 }
 
+// Taps each key (press and release at once) and waits for the title that
+// the last one should bring, if any.
+inline bool tap(App& app, const std::vector<std::string>& keys, const std::string& title = {}) {
+  std::vector<std::string> args{"key"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  app.xdotool(args);
+  if (title.empty()) {
+    std::this_thread::sleep_for(150ms);
+    return true;
+  }
+  return eventually([&] { return app.title() == title; }, 3s);
+}
+
+// Gives the window the keyboard focus once its sliders show, the pointer
+// over none of them.
+inline void focus(App& app) {
+  ASSERT_TRUE(app.window());
+  wait_for_level_grabs(app, 15);
+  app.move(5, 5);
+  app.xdotool({"windowfocus", "--sync", std::to_string(*app.window())});
+}
+
 }  // namespace e2e

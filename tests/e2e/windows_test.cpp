@@ -154,6 +154,26 @@ TEST(Windows, AWheelNotchPlaysTheExactBurstAtTheSinksOwnRate) {
   }
 }
 
+// One ear on a stereo output, as on Linux: the burst exact in the left
+// channel, exact silence in the right.
+TEST(Windows, ALeftBurstArrivesInTheLeftChannelAlone) {
+  REQUIRE_WINE();
+  SoundServer& pulse = Servers::get().pulse();
+  const DefaultSink sink(pulse, "audimark_e2e_wine_stereo", 44100, "float32le", 2);
+  Recorder recorder(pulse, 44100, sink.name, 2);
+  App app(Wine::get().launch());
+  ASSERT_TRUE(app.window(60s)) << app.standard_error();
+  focus(app);
+  tap(app, {"l"});
+  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
+  ASSERT_GT(grabs.size(), K500);
+  EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB (left ear)")) << app.title();
+  std::this_thread::sleep_for(3500ms);
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(20s), 0);
+  expect_in_their_ears(recorder.stop(), {{K500, 39, audimark::Ear::Left}}, 44100, MINGW_TOLERANCE);
+}
+
 TEST(Windows, NoAudioDriverIsNoDefaultOutputDevice) {
   REQUIRE_WINE();
   App app(Wine::get().launch({{"WINEDLLOVERRIDES", "mscoree,mshtml=;winepulse.drv=d;winealsa.drv=d;wineoss.drv=d"}}));

@@ -45,7 +45,9 @@ TEST(Columns, StripShowsTheColumnsAllAtFortyDb) {
   const std::vector<Box> grabs = wait_for_level_grabs(app, 14);
   ASSERT_GE(grabs.size(), 14u);
   const Image image = app.capture();
-  const std::vector<Box> tracks = find_colour(image, 28, 46, 72, 2, {0, image.height / 2});
+  // From just above the tracks' top ends: the disabled ear buttons above the
+  // labels share the tracks' colour.
+  const std::vector<Box> tracks = find_colour(image, 28, 46, 72, 2, {grabs.front().y0 - 140, image.height / 2});
   ASSERT_GE(tracks.size(), grabs.size());
   for (std::size_t i = 0; i < grabs.size(); ++i) {
     SCOPED_TRACE(i);

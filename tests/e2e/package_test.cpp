@@ -59,6 +59,18 @@ TEST_F(Package, HoldsTheProgramMenuEntryIconsAndMetadataThatValidate) {
     EXPECT_NE(copyright.find(named), std::string::npos) << named;
 }
 
+// Debian's own checks, where lintian is installed: not one error or warning.
+TEST_F(Package, LintianFindsNothingToReport) {
+  const std::map<std::string, std::string> env{{"PATH", std::getenv("PATH")}, {"HOME", root_}};
+  int status = -1;
+  if (run({"sh", "-c", "command -v lintian"}, env, &status).empty()) GTEST_SKIP() << "lintian is not installed";
+  const std::string report = run({"lintian", "--fail-on", "error,warning", deb_}, env, &status);
+  EXPECT_EQ(status, 0) << report;
+  EXPECT_EQ(report, "") << "not even an informational tag by default";
+  for (const char* file : {"usr/share/man/man1/audimark.1.gz", "usr/share/doc/audimark/changelog.gz"})
+    EXPECT_TRUE(fs::exists(root_ + "/" + file)) << file;
+}
+
 TEST_F(Package, TheUnpackedProgramStartsAndClosesWithStatusZero) {
   Launch launch;
   launch.argv = {root_ + "/usr/bin/audimark"};

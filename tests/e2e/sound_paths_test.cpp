@@ -3,6 +3,8 @@
 // outputs that change under the running program.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "burst.h"
 #include "harness.h"
 #include "stall_watch.h"
@@ -29,11 +31,15 @@ SoundServer& server_of(const Path& path) {
 }
 
 // The 500 Hz burst at `level` as recorded so far, once the recording has
-// caught up with it.
-BurstMatch heard(const Recorder& recorder, int level) {
+// caught up with it. A notch may replace the burst one decibel louder while
+// it still plays: its fade-out then overlies the new burst's first 20 ms.
+BurstMatch heard(const Recorder& recorder, int level, bool may_replace = true) {
   BurstMatch m;
+  const std::vector<float> burst = expected_burst(K500, level);
   eventually([&] {
-    m = match_burst(recorder.read_from(0), expected_burst(K500, level));
+    const std::vector<float> recording = recorder.read_from(0);
+    m = may_replace ? match_burst_after_change(recording, burst, std::pow(10.0, -(level + 1) / 20.0))
+                    : match_burst(recording, burst);
     return m.problem.rfind("recording ends", 0) != 0;
   }, 3s);
   return m;
@@ -87,7 +93,7 @@ TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPathOrTheNextOneAfterAStall
     const std::vector<Box> grabs = start_500_hz_at_39(app);
     ASSERT_FALSE(grabs.empty()) << app.title();
     std::this_thread::sleep_for(3500ms);
-    const BurstMatch m = heard(recorder, 39);
+    const BurstMatch m = heard(recorder, 39, /*may_replace=*/false);
     if (!m.problem.empty()) {
       if (excused(path, watch, recorder, m, "first burst")) {
         int level = 39;

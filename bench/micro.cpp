@@ -70,6 +70,29 @@ BENCHMARK_TEMPLATE(BM_AudioBuffer, float)->Arg(IDLE)->Arg(FADE)->Arg(PLATEAU)->A
 BENCHMARK_TEMPLATE(BM_AudioBuffer, std::int16_t)->Arg(IDLE)->Arg(FADE)->Arg(PLATEAU)->ArgName("samples_left");
 BENCHMARK_TEMPLATE(BM_AudioBuffer, std::uint16_t)->Arg(IDLE)->Arg(FADE)->Arg(PLATEAU)->ArgName("samples_left");
 
+// The costliest buffer: 256 stereo frames of a burst in its fade-in while
+// the one it replaced fades out under it, each in its own ear.
+void BM_StereoBufferTwoVoices(benchmark::State& st) {
+  SharedAudio shared;
+  {
+    auto s = shared.lock();
+    s->channels = 2;
+    s->restart_burst(1000, 0, Ear::Right);
+  }
+  std::vector<float> buffer(512);
+  for (auto _ : st) {
+    {
+      auto s = shared.lock();
+      s->samples_left = TONE_SAMPLES;
+      s->finished = false;
+      s->release = Release{Ear::Left, 1000, 1.0, 0.0, PLATEAU, s->release_length};
+    }
+    on_audio_buffer(shared, std::span<float>(buffer));
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+BENCHMARK(BM_StereoBufferTwoVoices);
+
 void BM_StartTone(benchmark::State& st) {
   SharedAudio shared;
   for (auto _ : st) start_tone(shared, 16, 40);
@@ -176,6 +199,8 @@ void print_budgets(const std::map<std::string, double>& ns, std::FILE* out) {
       row((std::string("256-slot buffer ") + type + ", " + stage_names[k]).c_str(), us, budget, "us");
     }
   }
+  // Two voices, each with its own gain: twice the budget of one in its fade.
+  row("256 stereo frames, two voices in fades", get("BM_StereoBufferTwoVoices") / 1e3, 0.004 * BUFFER_US, "us");
   std::fprintf(out, "%-44s %11.3f us\n", "start_tone (clears 128 KiB)", get("BM_StartTone") / 1e3);
   row("snapshot, signal found at once", get("BM_Snapshot/silent_ring:0") / 1e3, 50, "us");
   row("snapshot, silent ring (whole scan)", get("BM_Snapshot/silent_ring:1") / 1e3, 50, "us");

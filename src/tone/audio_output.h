@@ -1,6 +1,7 @@
-// The audio output stream: one mono stream with 256-frame buffers on the
-// default output device, at the device's own rate and, where it is I16, U16
-// or F32, in its own sample type; otherwise F32. Nobody converts the rate on
+// The audio output stream: one stream with 256-frame buffers on the default
+// output device, stereo where it has two channels or more (so that one ear
+// can be chosen) and mono otherwise, at the device's own rate and, where it
+// is I16, U16 or F32, in its own sample type; otherwise F32. Nobody converts the rate on
 // the way: every resampler in reach (PulseAudio's default one, SDL's,
 // WASAPI's) adds spurs a listener can hear. A device slower than 44.1 kHz,
 // or one that cannot tell, gets 44.1 kHz, and the server converts.

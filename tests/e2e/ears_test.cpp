@@ -21,8 +21,8 @@ TEST(Ears, EachEarsBurstArrivesExactInItsChannelAndTheOtherStaysSilent) {
   focus(app);
   // Keyboard only: Tab lands on 25 Hz, Shift+Tab on Right, Space chooses it;
   // Tab goes round to 25 Hz, Space takes hold, Up plays 1 dB quieter.
-  EXPECT_TRUE(tap(app, {"Tab", "shift+Tab", "space", "Tab", "space", "Up"}, "Audimark - 25 Hz @ -41 dB (right ear)"))
-      << app.title();
+  for (const char* key : {"Tab", "shift+Tab", "space", "Tab", "space"}) tap(app, {key});
+  EXPECT_TRUE(tap(app, {"Up"}, "Audimark - 25 Hz @ -41 dB (right ear)")) << app.title();
   tap(app, {"Escape"});
   EXPECT_EQ(stream_specs(pulse, app.process().pid()), std::vector<std::string>{"float32le 2ch 44100Hz"});
   std::this_thread::sleep_for(3500ms);

@@ -62,8 +62,8 @@ namespace {
 bool raise_to_realtime() {
 #if defined(__linux__)
   const int policy = sched_getscheduler(0);
-  if (policy != -1 && ((policy & ~SCHED_RESET_ON_FORK) == SCHED_FIFO || (policy & ~SCHED_RESET_ON_FORK) == SCHED_RR))
-    return true;
+  const int base = policy == -1 ? SCHED_OTHER : policy & ~SCHED_RESET_ON_FORK;
+  if (base == SCHED_FIFO || base == SCHED_RR) return true;
   sched_param param{};
   param.sched_priority = std::min(AUDIO_THREAD_RT_PRIORITY, sched_get_priority_max(SCHED_RR));
   sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param);

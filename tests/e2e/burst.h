@@ -87,6 +87,20 @@ inline std::vector<float> envelope_of(const std::vector<float>& burst) {
   return envelope;
 }
 
+// Goes on comparing from `m.matching` while `same(recorded, k)` holds, and
+// says where and how the recording first parts from the burst.
+template <class Same>
+void compare_on(const std::vector<float>& recording, const std::vector<float>& burst, BurstMatch& m, Same&& same) {
+  while (m.matching < burst.size() && m.start + m.matching < recording.size() &&
+         same(recording[m.start + m.matching], m.matching))
+    ++m.matching;
+  if (m.matching < burst.size())
+    m.problem = m.start + m.matching >= recording.size()
+                    ? "recording ends at burst sample " + std::to_string(m.matching)
+                    : "differs from the generator at burst sample " + std::to_string(m.matching) +
+                          describe_damage(recording, burst, m.start, m.matching);
+}
+
 // Finds the burst by its second sample (the first non-zero one) at or after
 // `from`, then compares the recording with it sample by sample. A dropout
 // shows as samples that differ (zeros or a shift). `tolerance` is 0 where
@@ -107,14 +121,7 @@ inline BurstMatch match_burst(const std::vector<float>& recording, const std::ve
     return m;
   }
   m.start = i - 1;
-  while (m.matching < burst.size() && m.start + m.matching < recording.size() &&
-         same(recording[m.start + m.matching], m.matching))
-    ++m.matching;
-  if (m.matching < burst.size())
-    m.problem = m.start + m.matching >= recording.size()
-                    ? "recording ends at burst sample " + std::to_string(m.matching)
-                    : "differs from the generator at burst sample " + std::to_string(m.matching) +
-                          describe_damage(recording, burst, m.start, m.matching);
+  compare_on(recording, burst, m, same);
   return m;
 }
 
@@ -141,14 +148,7 @@ inline BurstMatch match_burst_after_change(const std::vector<float>& recording, 
       return m;
     }
   m.matching = release;
-  while (m.matching < burst.size() && m.start + m.matching < recording.size() &&
-         recording[m.start + m.matching] == burst[m.matching])
-    ++m.matching;
-  if (m.matching < burst.size())
-    m.problem = m.start + m.matching >= recording.size()
-                    ? "recording ends at burst sample " + std::to_string(m.matching)
-                    : "differs from the generator at burst sample " + std::to_string(m.matching) +
-                          describe_damage(recording, burst, m.start, m.matching);
+  compare_on(recording, burst, m, [&](float recorded, std::size_t k) { return recorded == burst[k]; });
   return m;
 }
 

@@ -118,13 +118,7 @@ struct Window {
     ui.frame(app);
     ui.frame(app);
   }
-  void press(ImGuiKey key, bool shift = false) {
-    HeadlessUi::Input down;
-    down.keys_down = {key};
-    down.shift = shift;
-    ui.frame(app, down);
-    ui.frame(app);
-  }
+  void press(ImGuiKey key, bool shift = false) { ui.press(app, key, shift); }
   void type(const std::string& text) {
     ui.frame_typing(app, text);
     ui.frame(app);

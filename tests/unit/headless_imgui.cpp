@@ -41,6 +41,14 @@ void HeadlessUi::frame(ToneApp& app, const Input& input) {
   ImGui::Render();
 }
 
+void HeadlessUi::press(ToneApp& app, ImGuiKey key, bool shift) {
+  Input down;
+  down.keys_down = {key};
+  down.shift = shift;
+  frame(app, down);
+  frame(app);
+}
+
 void HeadlessUi::frame_typing(ToneApp& app, const std::string& text) {
   for (char c : text) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
   frame(app);

@@ -51,6 +51,8 @@ class HeadlessUi {
   void frame(ToneApp& app, ImVec2 mouse, bool left_down = false, float wheel = 0.0f) {
     frame(app, Input{mouse, left_down, wheel, {}});
   }
+  // A key pressed in one frame and released in the next.
+  void press(ToneApp& app, ImGuiKey key, bool shift = false);
   // One frame in which `text` is typed.
   void frame_typing(ToneApp& app, const std::string& text);
   void set_display(ImVec2 size) { ImGui::GetIO().DisplaySize = size; }

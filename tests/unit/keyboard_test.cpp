@@ -22,13 +22,7 @@ struct Keys {
     ui.frame(app);
     ui.frame(app);
   }
-  void press(ImGuiKey key, bool shift = false) {
-    HeadlessUi::Input down;
-    down.keys_down = {key};
-    down.shift = shift;
-    ui.frame(app, down);
-    ui.frame(app);
-  }
+  void press(ImGuiKey key, bool shift = false) { ui.press(app, key, shift); }
   std::string title() const { return ui.services.titles.empty() ? "" : ui.services.titles.back(); }
 };
 

@@ -25,10 +25,10 @@ int run() {
   audimark::SdlAudioHost host;
   auto opened = audimark::open_audio_output(host);
   if (const auto* error = std::get_if<std::string>(&opened)) return fail(*error);
-  auto& output = std::get<audimark::AudioOutput>(opened);
+  auto output = std::move(std::get<std::unique_ptr<audimark::AudioOutput>>(opened));
 
   // The application record, handed to the shell once the window exists
-  auto app = std::make_unique<audimark::ToneApp>(std::move(output.state), std::move(output.stream));
+  auto app = std::make_unique<audimark::ToneApp>(std::move(output));
   const audimark::WindowOptions options{audimark::APP_TITLE, 980.0f, 900.0f};
 
   // The window, until it is closed

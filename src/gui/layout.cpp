@@ -4,6 +4,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <array>
 #include <optional>
 #include <vector>
@@ -16,17 +18,18 @@ namespace audimark {
 namespace {
 
 constexpr std::array<const char*, EAR_COUNT> EAR_LABELS = {"Both", "Left", "Right"};
-constexpr std::size_t EAR_TARGETS = FREQUENCY_COUNT;  // Tab targets: the sliders, then the ears
+// Tab targets are the sliders' indices, then the ears' from this one on.
+constexpr std::size_t FIRST_EAR_TARGET = FREQUENCY_COUNT;
 
 // Which control the keyboard focus goes to this frame, if ImGui would not
-// put it there itself: a slider's index, or EAR_TARGETS plus an ear's. ImGui
+// put it there itself: a slider's index, or FIRST_EAR_TARGET plus an ear's. ImGui
 // 1.86 never tabs to a vertical slider or a button, and it gives the first
 // slider a hidden focus when the window appears, so a first arrow would skip
 // past 25 Hz. Tab and Shift+Tab step through the sliders, then the ears that
 // can be chosen; until a slider has been used, the first Tab or arrow lands
 // on 25 Hz.
 std::optional<std::size_t> keyboard_focus_target(ImGuiStorage& memory, ImGuiID used_key,
-                                                 const std::array<ImGuiID, EAR_COUNT>& ear_ids, bool stereo) {
+                                                 const std::array<ImGuiID, EAR_COUNT>& ear_ids, const ToneApp& app) {
   const ImGuiContext& g = *GImGui;
   const ImGuiIO& io = ImGui::GetIO();
   auto slider_id = [](std::size_t i) {
@@ -38,19 +41,20 @@ std::optional<std::size_t> keyboard_focus_target(ImGuiStorage& memory, ImGuiID u
   std::vector<std::size_t> targets;
   std::optional<std::size_t> focused;  // its place among the targets
   for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
+    if (!app.playable(i)) continue;
     if (!g.NavDisableHighlight && g.NavId == slider_id(i)) focused = targets.size();
     targets.push_back(i);
   }
   for (std::size_t e = 0; e < EAR_COUNT; ++e) {
-    if (!stereo && e != 0) continue;
+    if (!app.stereo && e != 0) continue;
     if (!g.NavDisableHighlight && g.NavId == ear_ids[e]) focused = targets.size();
-    targets.push_back(EAR_TARGETS + e);
+    targets.push_back(FIRST_EAR_TARGET + e);
   }
 
   const bool used = memory.GetBool(used_key);
   memory.SetBool(used_key, used || g.ActiveId != 0 || !g.NavDisableHighlight);
   if (ImGui::IsKeyPressedMap(ImGuiKey_Tab) && !io.KeyCtrl && !io.KeyAlt) {
-    if (!focused) return 0;
+    if (!focused) return targets.front();
     const std::size_t step = io.KeyShift ? targets.size() - 1 : 1;
     return targets[(*focused + step) % targets.size()];
   }
@@ -58,7 +62,7 @@ std::optional<std::size_t> keyboard_focus_target(ImGuiStorage& memory, ImGuiID u
                      ImGui::IsKeyPressedMap(ImGuiKey_UpArrow) || ImGui::IsKeyPressedMap(ImGuiKey_DownArrow);
   if (!used && arrow && g.ActiveId == 0) {
     ImGui::NavMoveRequestCancel();
-    return 0;
+    return targets.front();
   }
   return std::nullopt;
 }
@@ -98,7 +102,11 @@ void show_ear_choice(ToneApp& app, FrameServices& services, std::optional<std::s
   }
   if (!app.stereo) {
     ImGui::SameLine();
-    ImGui::TextDisabled("one-channel output");
+    ImGui::TextDisabled(app.channels_known ? "one-channel output" : "one channel: this output does not say how many it has");
+  }
+  if (const std::string note = unplayable_note(app); !note.empty()) {
+    ImGui::SameLine();
+    ImGui::TextDisabled("%s", note.c_str());
   }
 }
 
@@ -113,10 +121,31 @@ void focus_last_item() {
   ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), g.LastItemData.Rect);
 }
 
+std::string unplayable_note(const ToneApp& app) {
+  std::size_t first = FREQUENCY_COUNT;
+  for (std::size_t i = FREQUENCY_COUNT; i-- > 0;)
+    if (!app.playable(i)) first = i;
+  if (first == FREQUENCY_COUNT) return {};
+  auto khz = [](double hz) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", hz / 1000.0);
+    return std::string(text);
+  };
+  const std::string top = khz(TEST_FREQUENCIES_HZ.back());
+  const std::string from = khz(TEST_FREQUENCIES_HZ[first]);
+  return (from == top ? top : from + "-" + top) + " kHz: this output runs at " + khz(app.rate_hz) + " kHz";
+}
+
 void show_central_panel(ToneApp& app, FrameServices& services) {
   ImGui::PushFont(font_of_size(HEADING_FONT_SIZE));
   ImGui::TextUnformatted(APP_TITLE);
   ImGui::PopFont();
+  // Where a listener looks: nothing heard must not pass for a threshold.
+  if (const std::string problem = app.no_output(); !problem.empty()) {
+    ImGui::SameLine(0.0f, pt(16.0f));
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(NOTICE_COLOUR, "No sound output: %s", problem.c_str());
+  }
   ImGui::Separator();
 
   if (const std::optional<Ear> typed = ear_key(); typed && app.choose_ear(*typed))
@@ -142,7 +171,7 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   const float column_width = std::max(ImGui::CalcTextSize("16000").x, ImGui::CalcTextSize("-120 dB").x);
   ImGui::BeginChild(strip_id, ImVec2(0.0f, height), false, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NavFlattened);
   const std::optional<std::size_t> focus =
-      keyboard_focus_target(*memory, ImGui::GetID("##keyboard_used"), ear_ids, app.stereo);
+      keyboard_focus_target(*memory, ImGui::GetID("##keyboard_used"), ear_ids, app);
   for (std::size_t i = 0; i < TEST_FREQUENCIES_HZ.size(); ++i) {
     const float x = ImGui::GetCursorPosX();
     ImGui::BeginGroup();
@@ -160,7 +189,7 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   const ImVec2 after_strip = ImGui::GetCursorPos();
   ImGui::SetCursorPos(ear_row);
   show_ear_choice(app, services,
-                  focus && *focus >= EAR_TARGETS ? std::optional<std::size_t>(*focus - EAR_TARGETS) : std::nullopt);
+                  focus && *focus >= FIRST_EAR_TARGET ? std::optional<std::size_t>(*focus - FIRST_EAR_TARGET) : std::nullopt);
   ImGui::SetCursorPos(after_strip);
 }
 

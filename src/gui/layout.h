@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+
+#include <imgui.h>
 
 #include "gui/tone_app.h"
 
@@ -14,7 +17,13 @@ inline constexpr float MONITOR_ROW_SPACE = 4.0f;    // points above and below th
 inline constexpr float LEVEL_SLIDER_LENGTH = 200.0f;  // points
 inline constexpr float EAR_BUTTON_WIDTH = 64.0f;      // points
 
+// The notice that no sound goes out.
+inline const ImVec4 NOTICE_COLOUR{1.0f, 0.35f, 0.25f, 1.0f};
+
 void show_central_panel(ToneApp& app, FrameServices& services);
+// Which columns this output cannot carry, and why ("8-16 kHz: this output
+// runs at 16 kHz"); empty when it carries them all.
+std::string unplayable_note(const ToneApp& app);
 // Where the monitor's trace moves on its own, if it does (see show_waveform_monitor).
 std::optional<ScreenRect> show_monitor_panel(ToneApp& app);
 

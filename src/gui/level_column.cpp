@@ -23,7 +23,11 @@ std::string burst_title(std::int32_t frequency_hz, std::int32_t level_db, Ear ea
 void show_level_column(ToneApp& app, FrameServices& services, std::size_t index, bool take_focus) {
   const std::int32_t frequency = TEST_FREQUENCIES_HZ[index];
   std::int32_t& level = app.levels_db()[index];
+  // A tone the output cannot carry is greyed and takes no input: it keeps
+  // its level for an output that can.
+  const bool playable = app.playable(index);
   ImGui::PushID(static_cast<int>(index));
+  ImGui::BeginDisabled(!playable);
   // Labels of every column start on the same baseline as those after the first.
   ImGui::AlignTextToFramePadding();
 
@@ -61,7 +65,7 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
   if (take_focus) focus_last_item();
   ImGui::EndGroup();
 
-  if (hovered) {
+  if (hovered && playable) {
     // One step per frame, however many notches. With Shift the wheel scrolls
     // the strip sideways instead, so it has no vertical component.
     const float wheel = ImGui::GetIO().KeyShift ? 0.0f : ImGui::GetIO().MouseWheel;
@@ -70,12 +74,18 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
   }
 
   const std::int32_t n = saturating_cast<std::int32_t>(std::round(value));  // halves away from zero
-  if (n != level || slider_changed) {
+  if (playable && (n != level || slider_changed)) {
     level = std::clamp(n, 0, MAX_LEVEL_DB);
-    app.start_tone(index);
+    // The output may have changed under the program: the title names only
+    // what was played.
+    const bool sounding = app.start_tone(index);
     services.request_repaint_after(REPAINT_INTERVAL_MS);  // the monitor follows the burst
-    services.set_window_title(burst_title(frequency, level, app.ear));
+    if (sounding)
+      services.set_window_title(burst_title(frequency, app.levels_db()[index], app.ear));
+    else if (app.playable(index))
+      services.set_window_title(SILENT_TITLE);
   }
+  ImGui::EndDisabled();
   ImGui::PopID();
 }
 

@@ -22,22 +22,31 @@ inline constexpr const char* APP_TITLE = "Audimark by Brightfern & Quillmoor";
 
 struct ToneApp {
   AudioHandle state;
-  std::unique_ptr<AudioStream> stream;  // kept only to keep the stream playing
-  // A stereo stream: Left and Right can be chosen. Mono plays Both only.
+  // The stream and its following of the default output; none in tests
+  // that drive the state directly, which then plays as if a stream ran.
+  std::unique_ptr<AudioOutput> output;
+  // More than one channel: Left and Right can be chosen. Mono plays Both only.
   bool stereo = false;
+  // Whether the output said how many channels it has (SDL's ALSA driver
+  // does not: it then gets one).
+  bool channels_known = true;
+  // The stream's rate: columns above what it carries start nothing.
+  std::uint32_t rate_hz = SAMPLE_RATE_HZ;
   Ear ear = Ear::Both;
   // Each ear's own 33 levels; nothing is stored between runs.
   std::array<std::array<std::int32_t, FREQUENCY_COUNT>, EAR_COUNT> ear_levels_db;
 
-  ToneApp(AudioHandle state_handle, std::unique_ptr<AudioStream> started_stream)
-      : state(std::move(state_handle)), stream(std::move(started_stream)) {
+  ToneApp(AudioHandle state_handle, std::unique_ptr<AudioOutput> opened_output)
+      : state(std::move(state_handle)), output(std::move(opened_output)) {
     for (auto& levels : ear_levels_db) levels.fill(INITIAL_LEVEL_DB);
-    if (state) stereo = state->lock()->channels == 2;
+    take_output_shape();
   }
-  // Our handle goes first, then the stream, whose callback holds the last one.
+  explicit ToneApp(std::unique_ptr<AudioOutput> opened_output)
+      : ToneApp(opened_output->state(), std::move(opened_output)) {}
+  // The output closes first, letting a burst still sounding fade out.
   ~ToneApp() {
+    output.reset();
     state.reset();
-    stream.reset();
   }
   ToneApp(const ToneApp&) = delete;
   ToneApp& operator=(const ToneApp&) = delete;
@@ -45,22 +54,57 @@ struct ToneApp {
   // The chosen ear's levels.
   std::array<std::int32_t, FREQUENCY_COUNT>& levels_db() { return ear_levels_db[static_cast<std::size_t>(ear)]; }
 
-  // Starts the burst for frequency `index` at the chosen ear's level, to that ear.
-  void start_tone(std::size_t index) { audimark::start_tone(*state, index, levels_db().at(index), ear); }
+  // Whether column `index` can sound on this output.
+  bool playable(std::size_t index) const { return carries(rate_hz, TEST_FREQUENCIES_HZ.at(index)); }
+  // Why no sound goes out, while none does; empty otherwise.
+  std::string no_output() const { return output ? output->problem() : std::string(); }
+
+  // Starts the burst for frequency `index` at the chosen ear's level, to
+  // that ear, on the output as it is now. False when nothing sounds: no
+  // output, or a tone this output cannot carry.
+  bool start_tone(std::size_t index) {
+    follow_output();
+    if (!playable(index) || (output && !output->playing())) return false;
+    audimark::start_tone(*state, index, levels_db().at(index), ear);
+    return true;
+  }
+
+  // Follows a change of the default output; the ears and the columns
+  // follow its channels and rate. True when anything changed.
+  bool follow_output() {
+    if (!output || !output->follow()) return false;
+    take_output_shape();
+    return true;
+  }
 
   // Chooses an ear: its levels show, and a burst playing fades out so that
   // no tone goes on in an ear no longer chosen; none starts. Left and Right
-  // need a stereo stream. False when nothing changed.
+  // need more than one channel. False when nothing changed.
   bool choose_ear(Ear chosen) {
     if (chosen == ear || (!stereo && chosen != Ear::Both)) return false;
     ear = chosen;
     stop_tone(*state);
     return true;
   }
+
+ private:
+  // A one-channel output offers Both only; each ear keeps its levels.
+  void take_output_shape() {
+    if (!state) return;
+    {
+      auto s = state->lock();
+      stereo = s->channels >= 2;
+      rate_hz = s->sample_rate_hz;
+    }
+    if (!stereo) ear = Ear::Both;
+    if (output) channels_known = output->channels_known();
+  }
 };
 
 // "Audimark - 1000 Hz @ -40 dB", with the ear after it when one is chosen.
 std::string burst_title(std::int32_t frequency_hz, std::int32_t level_db, Ear ear);
+// The title while a level is set but no sound goes out.
+inline constexpr const char* SILENT_TITLE = "Audimark - nothing playing: no sound output";
 
 // What the per-frame update may ask of the window shell.
 class FrameServices {

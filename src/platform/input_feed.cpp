@@ -20,8 +20,10 @@ InputFeed::Fed InputFeed::feed(SDL_Window* window) {
   pressed_.clear();
   auto hand_over = [&](const SDL_Event& event) {
     ImGui_ImplSDL2_ProcessEvent(&event);
-    // Sound devices coming and going change nothing on screen.
-    fed.any |= event.type != SDL_AUDIODEVICEADDED && event.type != SDL_AUDIODEVICEREMOVED;
+    // Sound devices coming and going, and the output watch's wake-up, change
+    // nothing on screen by themselves: the output is followed on every pass.
+    fed.any |= event.type != SDL_AUDIODEVICEADDED && event.type != SDL_AUDIODEVICEREMOVED &&
+               event.type != SDL_USEREVENT;
     fed.close |= is_close_request(event, window);
   };
   if (pending_) {

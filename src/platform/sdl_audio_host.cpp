@@ -35,14 +35,11 @@ AudioError sdl_error() {
 }  // namespace
 
 DefaultFormat format_from_sdl(SDL_AudioFormat f) {
-  // SDL reports 0 for a format it has no name of its own for (24-bit
-  // PulseAudio sinks, for one): that is "cannot tell", not some format.
+  // Every other type, and the 0 SDL reports for one it has no name for
+  // (24-bit PulseAudio sinks), gets F32.
   switch (f) {
-    case AUDIO_S8: return SampleFormat::I8;
-    case AUDIO_U8: return SampleFormat::U8;
     case AUDIO_S16LSB: case AUDIO_S16MSB: return SampleFormat::I16;
     case AUDIO_U16LSB: case AUDIO_U16MSB: return SampleFormat::U16;
-    case AUDIO_S32LSB: case AUDIO_S32MSB: return SampleFormat::I32;
     case AUDIO_F32LSB: case AUDIO_F32MSB: return SampleFormat::F32;
     default: return std::nullopt;
   }
@@ -57,18 +54,30 @@ namespace {
 // busy renderer cannot starve the callback. A real-time policy already in
 // place (rtkit's grant, often higher than ours) is kept as it is. The kernel
 // is asked, not glibc, whose answer is cached and inherited from the
-// creating thread. Called on the audio thread; returns true once nothing
-// more is to be tried.
-bool raise_to_realtime() {
+// creating thread. Called once, on the audio thread; a refusal leaves the
+// thread as it was.
+void raise_to_realtime() {
 #if defined(__linux__)
   const int policy = sched_getscheduler(0);
   const int base = policy == -1 ? SCHED_OTHER : policy & ~SCHED_RESET_ON_FORK;
-  if (base == SCHED_FIFO || base == SCHED_RR) return true;
+  if (base == SCHED_FIFO || base == SCHED_RR) return;
   sched_param param{};
   param.sched_priority = std::min(AUDIO_THREAD_RT_PRIORITY, sched_get_priority_max(SCHED_RR));
   sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param);
 #endif
-  return true;
+}
+
+// What a stream may hold on the way to the device beyond the callback's
+// own buffer: the server-side buffering asked of PulseAudio, or a driver's
+// own.
+std::uint32_t held_msec() {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver != nullptr && std::strcmp(driver, "pulseaudio") == 0) {
+    const char* asked = SDL_getenv("PULSE_LATENCY_MSEC");
+    const int msec = asked != nullptr ? std::atoi(asked) : 0;
+    return msec > 0 ? static_cast<std::uint32_t>(msec) + 20 : DRIVER_HELD_MSEC;
+  }
+  return DRIVER_HELD_MSEC;
 }
 
 // SDL 2's PipeWire driver hands the graph one callback buffer per cycle,
@@ -108,18 +117,15 @@ class SdlAudioStream final : public AudioStream {
     // samples are made at whatever rate it grants. Format and channels stay
     // as asked; converting those loses nothing.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (device_ != 0 && static_cast<std::uint32_t>(have.freq) < SAMPLE_RATE_HZ) {
-      // Too slow for the highest test frequency: SDL converts instead.
-      SDL_CloseAudioDevice(device_);
-      device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    }
     if (device_ == 0) return sdl_error();
     rate_hz_ = static_cast<std::uint32_t>(have.freq);
+    in_flight_ = 2ull * have.samples + static_cast<std::uint64_t>(rate_hz_) * held_msec() / 1000;
     SDL_AddEventWatch(&SdlAudioStream::watch_events, this);
     return std::nullopt;
   }
 
   std::uint32_t sample_rate_hz() const override { return rate_hz_; }
+  std::uint64_t frames_in_flight() const override { return in_flight_; }
 
   std::optional<AudioError> play() override {
     SDL_PauseAudioDevice(device_, 0);
@@ -131,7 +137,10 @@ class SdlAudioStream final : public AudioStream {
  private:
   static void SDLCALL fill(void* self, Uint8* buffer, int bytes) {
     auto* stream = static_cast<SdlAudioStream*>(self);
-    if (!stream->thread_raised_) stream->thread_raised_ = raise_to_realtime();
+    if (!stream->thread_raised_) {
+      raise_to_realtime();
+      stream->thread_raised_ = true;
+    }
     stream->on_data_(buffer, static_cast<std::size_t>(bytes / stream->bytes_per_slot_));
   }
 
@@ -141,7 +150,7 @@ class SdlAudioStream final : public AudioStream {
     auto* stream = static_cast<SdlAudioStream*>(self);
     if (event->type == SDL_AUDIODEVICEREMOVED && event->adevice.iscapture == 0 &&
         event->adevice.which == stream->device_)
-      stream->on_error_(AudioError{AudioErrorKind::DeviceNotAvailable, {}});
+      stream->on_error_(AudioErrorKind::DeviceNotAvailable);
     return 1;
   }
 
@@ -151,6 +160,7 @@ class SdlAudioStream final : public AudioStream {
   bool thread_raised_ = false;  // audio thread only
   SDL_AudioDeviceID device_ = 0;
   std::uint32_t rate_hz_ = 0;
+  std::uint64_t in_flight_ = 0;
 };
 
 class SdlAudioDevice final : public AudioDevice {
@@ -163,6 +173,7 @@ class SdlAudioDevice final : public AudioDevice {
     SDL_free(name);
     // SDL's PipeWire driver reports no rate (0): the stream then runs at
     // 44.1 kHz and PipeWire's own converter, which is clean, does the rest.
+    // SDL's own converter never runs: the stream asks for these.
     return DeviceDefaults{format_from_sdl(spec.format), static_cast<std::uint32_t>(std::max(spec.freq, 0)),
                           static_cast<std::uint16_t>(spec.channels)};
   }
@@ -176,7 +187,6 @@ class SdlAudioDevice final : public AudioDevice {
       case SampleFormat::I16: sdl_format = AUDIO_S16SYS; bytes = 2; break;
       case SampleFormat::U16: sdl_format = AUDIO_U16SYS; bytes = 2; break;
       case SampleFormat::F32: break;
-      default: return AudioError{AudioErrorKind::StreamConfigNotSupported, {}};
     }
     auto stream = std::make_unique<SdlAudioStream>(std::move(on_data), std::move(on_error), bytes);
     if (auto error = stream->open(sdl_format, config)) return *error;
@@ -192,11 +202,50 @@ SdlAudioHost::SdlAudioHost() {
 #endif
   // A normal-priority hint: a user's SDL_THREAD_FORCE_REALTIME_TIME_CRITICAL wins.
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-  initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0;
+  SDL_InitSubSystem(SDL_INIT_EVENTS);
+  initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  // A change wakes the window's loop, which then follows it.
+  watch_ = std::make_unique<OutputWatch>([this] {
+    changed_ = true;
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;
+    SDL_PushEvent(&wake);
+  });
+  polled_ = default_output();
+  next_poll_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+}
+
+std::string SdlAudioHost::default_output() const {
+  char* name = nullptr;
+  SDL_AudioSpec spec{};
+  if (!initialised_ || SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) return {};
+  std::string seen = name != nullptr ? name : "";
+  SDL_free(name);
+  return seen + ' ' + std::to_string(spec.freq) + ' ' + std::to_string(spec.channels) + ' ' +
+         std::to_string(spec.format);
+}
+
+bool SdlAudioHost::output_changed() {
+  if (watch_->active()) return changed_.exchange(false);
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_poll_) return false;
+  next_poll_ = now + std::chrono::seconds(1);
+  std::string seen = default_output();
+  if (seen == polled_) return false;
+  polled_ = std::move(seen);
+  return true;
+}
+
+void SdlAudioHost::rescan() {
+  if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  polled_ = default_output();
 }
 
 SdlAudioHost::~SdlAudioHost() {
-  if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS);
+  watch_.reset();
+  if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 std::unique_ptr<AudioDevice> SdlAudioHost::default_output_device() {

@@ -7,8 +7,13 @@
 // 256-frame buffers. SDL is asked for a real-time audio thread.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "platform/output_watch.h"
 #include "tone/audio_output.h"
 
 namespace audimark {
@@ -21,9 +26,21 @@ class SdlAudioHost final : public AudioHost {
   SdlAudioHost& operator=(const SdlAudioHost&) = delete;
 
   std::unique_ptr<AudioDevice> default_output_device() override;
+  // From the sound server where it announces changes (see OutputWatch);
+  // elsewhere by asking SDL once a second, which WASAPI answers afresh.
+  bool output_changed() override;
+  // Restarts SDL's audio subsystem, which is when its PulseAudio driver
+  // reads the default output (about 4 ms).
+  void rescan() override;
 
  private:
+  std::string default_output() const;
+
   bool initialised_ = false;
+  std::atomic<bool> changed_{false};  // Writer: the watch's thread. Reader: main thread.
+  std::unique_ptr<OutputWatch> watch_;
+  std::string polled_;  // the default output as last asked, where polled
+  std::chrono::steady_clock::time_point next_poll_;
 };
 
 // SDL's format code as ours; nothing for a code SDL has no name for.
@@ -39,5 +56,9 @@ inline constexpr std::uint32_t PIPEWIRE_BUFFER_FRAMES = 1024;
 
 // Server-side buffering requested from PulseAudio when the user sets none.
 inline constexpr const char* DEFAULT_PULSE_LATENCY_MSEC = "60";
+
+// What every other driver may hold beyond its callback buffers: WASAPI's
+// shared-mode buffer of about two 10 ms periods, with room for more.
+inline constexpr std::uint32_t DRIVER_HELD_MSEC = 40;
 
 }  // namespace audimark

@@ -71,12 +71,10 @@ class SdlFrameServices final : public FrameServices {
   std::optional<ScreenRect> limit_;
 };
 
-// Sleeps until an event arrives (left queued) or `until`, whichever is first.
+// Sleeps until an event arrives (left queued) or `until`, whichever is
+// first, and never longer than a second: where no sound server announces a
+// change of output, the output is asked about that often.
 void wait_for_input(Clock::time_point until) {
-  if (until == Clock::time_point::max()) {
-    if (SDL_WaitEvent(nullptr) == 0) SDL_Delay(10);  // never spin if waiting fails
-    return;
-  }
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
   if (wait > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<long long>(wait, 1000)));
 }
@@ -182,7 +180,7 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
     if (!input.has_pending()) wait_for_input(services.next_frame());
     const InputFeed::Fed fed = input.feed(window);
     if (fed.close) break;
-    if (fed.any) services.input_arrived();
+    if (fed.any || app->follow_output()) services.input_arrived();
     else if (Clock::now() < services.next_frame()) continue;  // woken early, nothing to show
 
     services.frame_started();

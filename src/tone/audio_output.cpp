@@ -5,26 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace audimark {
 
 const char* sample_format_name(SampleFormat format) {
   switch (format) {
-    case SampleFormat::I8: return "I8";
     case SampleFormat::I16: return "I16";
-    case SampleFormat::I24: return "I24";
-    case SampleFormat::I32: return "I32";
-    case SampleFormat::I64: return "I64";
-    case SampleFormat::U8: return "U8";
     case SampleFormat::U16: return "U16";
-    case SampleFormat::U24: return "U24";
-    case SampleFormat::U32: return "U32";
-    case SampleFormat::U64: return "U64";
     case SampleFormat::F32: return "F32";
-    case SampleFormat::F64: return "F64";
-    case SampleFormat::DsdU8: return "DsdU8";
-    case SampleFormat::DsdU16: return "DsdU16";
-    case SampleFormat::DsdU32: return "DsdU32";
   }
   return "?";
 }
@@ -33,8 +22,6 @@ std::string AudioError::text() const {
   switch (kind) {
     case AudioErrorKind::DeviceNotAvailable:
       return "The requested device is no longer available. For example, it has been unplugged.";
-    case AudioErrorKind::StreamTypeNotSupported:
-      return "The requested stream type is not supported by the device.";
     case AudioErrorKind::StreamConfigNotSupported:
       return "The requested stream configuration is not supported by the device.";
     case AudioErrorKind::InvalidArgument:
@@ -43,8 +30,6 @@ std::string AudioError::text() const {
       return "Adding a new stream ID would cause an overflow";
     case AudioErrorKind::PlayDeviceNotAvailable:
       return "the device associated with the stream is no longer available";
-    case AudioErrorKind::BufferUnderrun:
-      return "Buffer underrun/overrun occurred.";
     case AudioErrorKind::BackendSpecific:
       break;
   }
@@ -89,11 +74,14 @@ void fill_buffer(SharedAudio& shared, std::span<Sample> slots) noexcept {
   try {
     auto state = shared.lock();
     if (!state.failed()) {
-      if (state->channels == 2) {
-        for (std::size_t i = 0; i + 1 < slots.size(); i += 2) {
+      const std::size_t channels = state->channels;
+      if (channels >= 2) {
+        const Sample silence = convert<Sample>(0.0f);
+        for (std::size_t i = 0; i + channels <= slots.size(); i += channels) {
           const Voices v = state->next_voices();
           slots[i] = convert<Sample>(channel_sample(v, state->ear, state->release.ear, Ear::Left));
           slots[i + 1] = convert<Sample>(channel_sample(v, state->ear, state->release.ear, Ear::Right));
+          for (std::size_t c = 2; c < channels; ++c) slots[i + c] = silence;
         }
       } else {
         for (Sample& slot : slots) slot = convert<Sample>(state->next_sample());
@@ -129,22 +117,23 @@ void on_stream_error(const AudioError& error) {
   std::fflush(stderr);
 }
 
-SampleFormat stream_format_for(DefaultFormat device_format) {
-  switch (device_format.value_or(SampleFormat::F32)) {
-    case SampleFormat::I16: return SampleFormat::I16;
-    case SampleFormat::U16: return SampleFormat::U16;
-    default: return SampleFormat::F32;
-  }
+SampleFormat stream_format_for(DefaultFormat device_format) { return device_format.value_or(SampleFormat::F32); }
+
+std::uint32_t stream_rate_for(std::uint32_t device_rate_hz) {
+  return device_rate_hz != 0 ? device_rate_hz : SAMPLE_RATE_HZ;
 }
 
-std::uint32_t stream_rate_for(std::uint32_t device_rate_hz) { return std::max(device_rate_hz, SAMPLE_RATE_HZ); }
+std::uint16_t stream_channels_for(std::uint16_t device_channels) {
+  return std::clamp<std::uint16_t>(device_channels, 1, MAX_STREAM_CHANNELS);
+}
 
-std::uint16_t stream_channels_for(std::uint16_t device_channels) { return device_channels >= 2 ? 2 : 1; }
+AudioOutput::AudioOutput(AudioHost& host, AudioHandle state)
+    : host_(host), state_(std::move(state)), failure_(std::make_shared<std::atomic<int>>(0)) {}
 
-std::variant<AudioOutput, std::string> open_audio_output(AudioHost& host) {
-  AudioHandle state = make_audio_state();
+AudioOutput::~AudioOutput() { close(); }
 
-  std::unique_ptr<AudioDevice> device = host.default_output_device();
+std::optional<std::string> AudioOutput::open() {
+  std::unique_ptr<AudioDevice> device = host_.default_output_device();
   if (!device) return std::string("No default output device available");
 
   auto defaults = device->default_output_config();
@@ -157,27 +146,77 @@ std::variant<AudioOutput, std::string> open_audio_output(AudioHost& host) {
   config.channels = stream_channels_for(device_runs.channels);
   DataCallback on_data;
   switch (chosen) {
-    case SampleFormat::I16: on_data = data_callback<std::int16_t>(state); break;
-    case SampleFormat::U16: on_data = data_callback<std::uint16_t>(state); break;
-    default: on_data = data_callback<float>(state); break;
+    case SampleFormat::I16: on_data = data_callback<std::int16_t>(state_); break;
+    case SampleFormat::U16: on_data = data_callback<std::uint16_t>(state_); break;
+    case SampleFormat::F32: on_data = data_callback<float>(state_); break;
   }
+  // A fresh mark for every stream: a late report from the one before must
+  // not end this one.
+  failure_ = std::make_shared<std::atomic<int>>(0);
+  ErrorCallback on_error = [failure = failure_](AudioErrorKind kind) {
+    int none = 0;
+    failure->compare_exchange_strong(none, static_cast<int>(kind) + 1);
+  };
 
-  auto built = device->build_output_stream(chosen, config, std::move(on_data), on_stream_error);
+  auto built = device->build_output_stream(chosen, config, std::move(on_data), std::move(on_error));
   if (auto* error = std::get_if<AudioError>(&built)) return error->text();
   std::unique_ptr<AudioStream> stream = std::move(std::get<std::unique_ptr<AudioStream>>(built));
   {
-    auto generator = state->lock();
+    auto generator = state_->lock();
+    generator->drop_bursts();
     generator->set_sample_rate(stream->sample_rate_hz());
     generator->channels = config.channels;
   }
 
-  if (auto error = stream->play()) {
-    stream.reset();
-    return error->text();
-  }
+  if (auto error = stream->play()) return error->text();
+  stream_ = std::move(stream);
+  problem_.clear();
+  channels_known_ = device_runs.channels != 0;
+  return std::nullopt;
+}
 
-  device.reset();
-  return AudioOutput{std::move(state), std::move(stream)};
+bool AudioOutput::follow() {
+  bool changed = false;
+  if (const int failed = failure_->load(); stream_ && failed != 0) {
+    const AudioError error{static_cast<AudioErrorKind>(failed - 1), "the stream stopped"};
+    on_stream_error(error);
+    stream_.reset();
+    state_->lock()->drop_bursts();
+    problem_ = error.text();
+    changed = true;
+  }
+  if (host_.output_changed()) {
+    close();
+    host_.rescan();
+    if (auto error = open()) problem_ = *error;
+    changed = true;
+  }
+  return changed;
+}
+
+void AudioOutput::close() {
+  if (!stream_) return;
+  if (failure_->load() == 0) {
+    const std::uint64_t in_flight = stream_->frames_in_flight();
+    const auto until = std::chrono::steady_clock::now() + CLOSE_WAIT;
+    stop_tone(*state_);
+    while (std::chrono::steady_clock::now() < until) {
+      {
+        auto state = state_->lock();
+        if (state.failed() || state->quiet_frames >= in_flight) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  stream_.reset();
+  state_->lock()->drop_bursts();
+  problem_ = "the stream is closed";
+}
+
+std::variant<std::unique_ptr<AudioOutput>, std::string> open_audio_output(AudioHost& host) {
+  auto output = std::make_unique<AudioOutput>(host, make_audio_state());
+  if (auto error = output->open()) return *error;
+  return output;
 }
 
 }  // namespace audimark

@@ -1,17 +1,20 @@
-// The audio output stream: one stream with 256-frame buffers on the default
-// output device, stereo where it has two channels or more (so that one ear
-// can be chosen) and mono otherwise, at the device's own rate and, where it
-// is I16, U16 or F32, in its own sample type; otherwise F32. Nobody converts the rate on
-// the way: every resampler in reach (PulseAudio's default one, SDL's,
-// WASAPI's) adds spurs a listener can hear. A device slower than 44.1 kHz,
-// or one that cannot tell, gets 44.1 kHz, and the server converts.
+// The audio output: one stream with 256-frame buffers on the default output
+// device, in the device's own rate, channel count and (where it is I16, U16
+// or F32) sample type, so that nothing on the way resamples or remixes the
+// tone; any other type gets F32, which the server converts losslessly. Where
+// the driver cannot tell the rate the stream runs at 44.1 kHz and the server
+// converts. The stream follows the default output when it changes, and says
+// so when no sound goes out.
 //
-// open_audio_output runs once on the main thread before the window exists.
-// on_audio_buffer runs on the audio library's thread, once per device buffer;
-// on_stream_error runs on whatever thread the library reports errors from.
-// The library is reached through AudioHost, so tests can stand in for it.
+// AudioOutput lives on the main thread. on_audio_buffer runs on the audio
+// library's thread, once per device buffer; a stream's error callback runs
+// on whatever thread the library reports errors from, and only marks the
+// stream failed. The library is reached through AudioHost, so tests can
+// stand in for it.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,18 +29,17 @@ namespace audimark {
 
 inline constexpr std::uint32_t REQUESTED_BUFFER_FRAMES = 256;  // about 5.8 ms
 
-enum class SampleFormat { I8, I16, I24, I32, I64, U8, U16, U24, U32, U64, F32, F64, DsdU8, DsdU16, DsdU32 };
+// The stream types the program makes. A device of any other type gets F32.
+enum class SampleFormat { I16, U16, F32 };
 
 const char* sample_format_name(SampleFormat format);
 
 enum class AudioErrorKind {
   DeviceNotAvailable,        // device gone (default configuration, building, running)
-  StreamTypeNotSupported,    // default configuration
   StreamConfigNotSupported,  // building
   InvalidArgument,           // building
   StreamIdOverflow,          // building
   PlayDeviceNotAvailable,    // starting: device gone
-  BufferUnderrun,            // running
   BackendSpecific,           // any; `description` is the platform's own text
 };
 
@@ -56,7 +58,8 @@ struct StreamConfig {
 
 // Fills `slots` samples of the stream's type at `buffer`. Audio thread.
 using DataCallback = std::function<void(void* buffer, std::size_t slots)>;
-using ErrorCallback = std::function<void(const AudioError&)>;
+// The stream has stopped for good. Any thread; must neither block nor allocate.
+using ErrorCallback = std::function<void(AudioErrorKind)>;
 
 // A built stream. Destroying it stops both callbacks and destroys them.
 class AudioStream {
@@ -64,6 +67,9 @@ class AudioStream {
   virtual ~AudioStream() = default;
   // The rate the library granted, which the samples must be made at.
   virtual std::uint32_t sample_rate_hz() const = 0;
+  // Frames the stream may hold on the way to the device once the callback
+  // has filled them: what must still be played out before it is destroyed.
+  virtual std::uint64_t frames_in_flight() const = 0;
   virtual std::optional<AudioError> play() = 0;
 };
 
@@ -71,7 +77,7 @@ template <class T>
 using AudioResult = std::variant<T, AudioError>;
 
 // A device's default sample format; nothing when the driver cannot tell or
-// reports one it has no name for.
+// it is none of ours.
 using DefaultFormat = std::optional<SampleFormat>;
 
 // What the default output device runs at; 0 where the driver cannot tell.
@@ -87,10 +93,12 @@ struct DeviceDefaults {
 SampleFormat stream_format_for(DefaultFormat device_format);
 // The stream's rate for a device's own rate (0: cannot tell).
 std::uint32_t stream_rate_for(std::uint32_t device_rate_hz);
-// Stereo for a device with two or more channels, so that one ear can be
-// chosen; mono otherwise, or where the driver cannot tell: a stereo stream
-// mixed down to one channel would play one ear's burst 6 dB low.
+// The device's own channel count, up to eight, so that the server mixes
+// nothing: a stereo stream on a 5.1 output is upmixed into the centre,
+// which reaches both ears; one mixed down to mono plays one ear 6 dB low.
+// Mono where the driver cannot tell.
 std::uint16_t stream_channels_for(std::uint16_t device_channels);
+inline constexpr std::uint16_t MAX_STREAM_CHANNELS = 8;
 
 class AudioDevice {
  public:
@@ -107,6 +115,12 @@ class AudioHost {
   virtual ~AudioHost() = default;
   // nullptr when the host has no default output device.
   virtual std::unique_ptr<AudioDevice> default_output_device() = 0;
+  // Whether the default output may have changed since the last call (moved
+  // to another device, gone, back, or the sound server restarted); the call
+  // consumes it. Main thread; cheap enough for every frame.
+  virtual bool output_changed() { return false; }
+  // Reads what the default output is now. Only with no stream open.
+  virtual void rescan() {}
 };
 
 // Sample conversion; silence is 0.0, 0 and 32767.
@@ -115,8 +129,10 @@ std::int16_t convert_sample_i16(float x);
 std::uint16_t convert_sample_u16(float x);
 
 // Fills every slot from the generator under one lock acquisition, or with
-// the type's silence while the lock carries its failure mark. On a stereo
-// stream the slots are frames of left and right. Never throws.
+// the type's silence while the lock carries its failure mark. The slots are
+// frames of AudioState::channels: left first, right second (every layout
+// SDL knows begins with front-left and front-right), the rest silent. Never
+// throws.
 void on_audio_buffer(SharedAudio& shared, std::span<float> slots) noexcept;
 void on_audio_buffer(SharedAudio& shared, std::span<std::int16_t> slots) noexcept;
 void on_audio_buffer(SharedAudio& shared, std::span<std::uint16_t> slots) noexcept;
@@ -124,14 +140,49 @@ void on_audio_buffer(SharedAudio& shared, std::span<std::uint16_t> slots) noexce
 // Writes "audio stream error: {text}" to standard error.
 void on_stream_error(const AudioError& error);
 
-struct AudioOutput {
-  AudioHandle state;
-  std::unique_ptr<AudioStream> stream;
+// The output for the program's run: the shared state, and the stream while
+// there is one. Main thread only.
+class AudioOutput {
+ public:
+  AudioOutput(AudioHost& host, AudioHandle state);
+  // Lets a burst still sounding fade out and reach the device first.
+  ~AudioOutput();
+  AudioOutput(const AudioOutput&) = delete;
+  AudioOutput& operator=(const AudioOutput&) = delete;
+
+  const AudioHandle& state() const { return state_; }
+  bool playing() const { return stream_ != nullptr; }
+  // Why no sound goes out, while none does; empty otherwise.
+  const std::string& problem() const { return problem_; }
+  // Whether the device said how many channels it has.
+  bool channels_known() const { return channels_known_; }
+
+  // Opens the stream on the default output and starts it; the error's text
+  // on failure, with nothing left open.
+  std::optional<std::string> open();
+  // Follows the default output: a failed stream is reported and closed; a
+  // changed output gets a stream in its own rate, channels and type, after
+  // a burst still sounding has faded out. True when the stream changed.
+  bool follow();
+  // A burst still sounding fades out over its 20 ms and the stream plays
+  // out what it holds (at most CLOSE_WAIT), then closes.
+  void close();
+
+  static constexpr std::chrono::milliseconds CLOSE_WAIT{150};
+
+ private:
+  AudioHost& host_;
+  AudioHandle state_;
+  std::unique_ptr<AudioStream> stream_;
+  // A failure's kind plus one, 0 while none. Writer: the stream's error
+  // callback, any thread. Reader: follow.
+  std::shared_ptr<std::atomic<int>> failure_;
+  std::string problem_;
+  bool channels_known_ = true;
 };
 
-// Creates the shared state, opens the stream, sets the generator to the rate
-// granted and starts it. On failure returns the error's text and has
-// released everything it acquired.
-std::variant<AudioOutput, std::string> open_audio_output(AudioHost& host);
+// Creates the shared state and opens the output. On failure returns the
+// error's text and has released everything it acquired.
+std::variant<std::unique_ptr<AudioOutput>, std::string> open_audio_output(AudioHost& host);
 
 }  // namespace audimark

@@ -71,9 +71,11 @@ void AudioState::set_sample_rate(std::uint32_t rate_hz) {
 
 Voices AudioState::next_voices() {
   Voices v;
+  bool sounding = false;
   if (samples_left == 0 || finished) {
     finished = true;
   } else {
+    sounding = true;
     v.burst = burst_sample(*this, frequency_hz, amplitude, phase, samples_left);
     if (samples_left == 0) finished = true;
   }
@@ -91,6 +93,7 @@ Voices AudioState::next_voices() {
     --release.fade_left;
   }
 
+  quiet_frames = sounding || v.is_fading ? 0 : quiet_frames + 1;
   history[write_index] = v.mono();
   write_index = write_index + 1 == history.size() ? 0 : write_index + 1;
   return v;
@@ -108,6 +111,12 @@ void AudioState::fade_out_burst() {
   finished = true;
 }
 
+void AudioState::drop_bursts() {
+  samples_left = 0;
+  finished = true;
+  release.fade_left = 0;
+}
+
 void AudioState::restart_burst(std::int32_t frequency, std::int32_t level_db, Ear burst_ear) {
   fade_out_burst();
   frequency_hz = frequency;
@@ -118,6 +127,7 @@ void AudioState::restart_burst(std::int32_t frequency, std::int32_t level_db, Ea
   write_index = 0;
   samples_left = burst_samples;
   finished = false;
+  quiet_frames = 0;
 }
 
 void start_tone(SharedAudio& shared, std::size_t index, std::int32_t level_db, Ear ear) {

@@ -27,9 +27,16 @@
 
 namespace audimark {
 
-// The rate when the device cannot tell its own, or runs slower: 16 kHz, the
-// highest test frequency, needs more than 32 kHz.
+// The rate when the device cannot tell its own.
 inline constexpr std::uint32_t SAMPLE_RATE_HZ = 44100;
+
+// Whether a stream at `rate_hz` carries `frequency_hz` faithfully: up to
+// 0.45 of the rate, a converter's usual passband edge. Above half the rate a
+// tone folds back as a false lower one; in between the card's own
+// reconstruction filter cuts it.
+inline constexpr bool carries(std::uint32_t rate_hz, std::int32_t frequency_hz) {
+  return frequency_hz > 0 && static_cast<std::uint64_t>(frequency_hz) * 20 <= static_cast<std::uint64_t>(rate_hz) * 9;
+}
 
 // A burst lasts 3 s and fades in and out over 0.5 s each at any rate. A
 // burst that a newer one replaces fades out over 20 ms: cutting a sine
@@ -39,7 +46,8 @@ inline constexpr std::uint64_t ramp_samples(std::uint32_t rate_hz) { return rate
 inline constexpr std::uint64_t release_samples(std::uint32_t rate_hz) { return (rate_hz + 25) / 50; }
 inline constexpr std::uint64_t TONE_SAMPLES = tone_samples(SAMPLE_RATE_HZ);  // 132 300
 inline constexpr std::uint64_t RAMP_SAMPLES = ramp_samples(SAMPLE_RATE_HZ);  // 22 050
-// The trace's 16-bit index limit, not a time: 0.743 s at 44.1 kHz, 0.683 s at 48 kHz.
+// Samples of recent output the monitor can show: 0.743 s at 44.1 kHz,
+// 0.683 s at 48 kHz, 0.341 s at 96 kHz.
 inline constexpr std::size_t HISTORY_LEN = 32768;
 inline constexpr std::int32_t MAX_LEVEL_DB = 120;
 
@@ -87,9 +95,10 @@ struct Voices {
 };
 
 struct AudioState {
-  // Writer: open_audio_output, before the stream plays. Readers: buffer fill, window.
+  // Writer: AudioOutput, the channels granted, while no stream plays.
+  // Readers: buffer fill, window. Only the first two carry the burst.
   std::uint16_t channels = 1;
-  // Writer: set_sample_rate, before the stream plays. Readers: next_sample, monitor.
+  // Writer: set_sample_rate, while no stream plays. Readers: next_sample, monitor.
   std::uint32_t sample_rate_hz = SAMPLE_RATE_HZ;
   std::uint64_t burst_samples = TONE_SAMPLES;
   std::uint64_t fade_samples = RAMP_SAMPLES;
@@ -115,12 +124,17 @@ struct AudioState {
   bool finished = true;
   // Writers: restart_burst (starts), next_sample (advances).
   Release release;
+  // Frames made since the last one that sounded; nothing has sounded yet is
+  // as good as long ago. Writer: next_voices. Reader: AudioOutput, waiting
+  // for a fade to reach the device.
+  std::uint64_t quiet_frames = UINT64_MAX / 2;
 
   // The stream's rate; the burst's lengths follow it. Caller holds the lock.
   void set_sample_rate(std::uint32_t rate_hz);
 
-  // Produces the next sample of the burst (0.0 when idle) and records it in
-  // the history ring. Caller holds the lock.
+  // Produces the next sample of the burst, and of one fading out under it
+  // (0.0 when neither sounds), and records it in the history ring. Caller
+  // holds the lock.
   float next_sample();
   // The same sample as its two voices, for a fill that places each in its
   // own ear; records their sum. Caller holds the lock.
@@ -134,6 +148,9 @@ struct AudioState {
   // A burst still playing fades out, and nothing follows it. Caller holds
   // the lock.
   void fade_out_burst();
+  // Whatever plays stops where it is: the stream that carried it is gone.
+  // Caller holds the lock.
+  void drop_bursts();
 };
 
 // A plain blocking, non-recursive mutex. Where the platform has them it

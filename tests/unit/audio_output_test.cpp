@@ -1,7 +1,11 @@
-// open_audio_output against the fake host: what it opens, every failure's
-// text, and that a failure leaves nothing acquired.
+// The audio output against the fake host: what it opens, every failure's
+// text, that a failure leaves nothing acquired, and what it does when the
+// stream fails or the output changes at a chosen moment.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "fake_audio_host.h"
@@ -27,7 +31,7 @@ TEST(OpenAudioOutput, ServedFormatsGetAStartedMonoStreamAndNoDeviceKept) {
     fake.defaults = DeviceDefaults{format, 44100};
     FakeHost host(fake);
     auto result = open_audio_output(host);
-    ASSERT_TRUE(std::holds_alternative<AudioOutput>(result));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AudioOutput>>(result));
     EXPECT_EQ(fake.built_format, format);
     EXPECT_EQ(fake.built_config.channels, 1);
     EXPECT_EQ(fake.built_config.sample_rate_hz, 44100u);
@@ -35,7 +39,8 @@ TEST(OpenAudioOutput, ServedFormatsGetAStartedMonoStreamAndNoDeviceKept) {
     EXPECT_TRUE(fake.playing);
     EXPECT_EQ(fake.devices_alive, 0) << "the device handle is released after start";
     EXPECT_EQ(fake.streams_alive, 1);
-    EXPECT_EQ(std::get<AudioOutput>(result).state.use_count(), 2) << "one for the app, one in the callback";
+    EXPECT_EQ(std::get<std::unique_ptr<AudioOutput>>(result)->state().use_count(), 2)
+        << "one for the output, one in the callback";
   }
 }
 
@@ -50,9 +55,6 @@ TEST(OpenAudioOutput, EachFailureGivesItsTextAndReleasesEverything) {
       {"configuration: device gone",
        [](FakeAudio& f) { f.defaults = AudioError{AudioErrorKind::DeviceNotAvailable, {}}; },
        "The requested device is no longer available. For example, it has been unplugged."},
-      {"configuration: stream type",
-       [](FakeAudio& f) { f.defaults = AudioError{AudioErrorKind::StreamTypeNotSupported, {}}; },
-       "The requested stream type is not supported by the device."},
       {"build: configuration",
        [](FakeAudio& f) { f.build_error = AudioError{AudioErrorKind::StreamConfigNotSupported, {}}; },
        "The requested stream configuration is not supported by the device."},
@@ -84,26 +86,21 @@ TEST(OpenAudioOutput, EachFailureGivesItsTextAndReleasesEverything) {
 // name) gets an F32 stream, which the library converts without touching the
 // rate.
 TEST(OpenAudioOutput, EveryOtherDefaultFormatOpensAnF32StreamAtTheDevicesRate) {
-  const DefaultFormat others[] = {
-      SampleFormat::I8,  SampleFormat::I24, SampleFormat::I32,   SampleFormat::I64,    SampleFormat::U8,
-      SampleFormat::U24, SampleFormat::U32, SampleFormat::U64,   SampleFormat::F64,    SampleFormat::DsdU8,
-      SampleFormat::DsdU16, SampleFormat::DsdU32, std::nullopt,
-  };
-  for (const DefaultFormat& format : others) {
-    SCOPED_TRACE(format ? sample_format_name(*format) : "cannot tell");
+  for (const DefaultFormat& format : {DefaultFormat(SampleFormat::F32), DefaultFormat()}) {
+    SCOPED_TRACE(format ? sample_format_name(*format) : "none of ours, or cannot tell");
     FakeAudio fake;
     fake.defaults = DeviceDefaults{format, 48000};
     FakeHost host(fake);
     auto result = open_audio_output(host);
-    ASSERT_TRUE(std::holds_alternative<AudioOutput>(result)) << std::get<std::string>(result);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<AudioOutput>>(result)) << std::get<std::string>(result);
     EXPECT_EQ(fake.built_format, SampleFormat::F32);
     EXPECT_EQ(fake.built_config.sample_rate_hz, 48000u);
     EXPECT_TRUE(fake.playing);
   }
 }
 
-// The stream asks for the device's own rate, never below 44.1 kHz (16 kHz
-// needs more than 32 kHz), and the generator runs at what was granted.
+// The stream asks for the device's own rate, whatever it is, and the
+// generator runs at what was granted.
 TEST(OpenAudioOutput, TheStreamRunsAtTheDevicesRateAndTheBurstFollowsTheGrantedOne) {
   struct Case {
     std::uint32_t device_hz, granted_hz;  // granted 0: as asked
@@ -112,7 +109,8 @@ TEST(OpenAudioOutput, TheStreamRunsAtTheDevicesRateAndTheBurstFollowsTheGrantedO
   };
   const Case cases[] = {
       {0, 0, 44100, 44100, 132300, 22050, 882},        // the driver cannot tell
-      {16000, 0, 44100, 44100, 132300, 22050, 882},    // a headset's call mode
+      {16000, 0, 16000, 16000, 48000, 8000, 320},      // a headset's call mode
+      {22050, 0, 22050, 22050, 66150, 11025, 441},
       {44100, 0, 44100, 44100, 132300, 22050, 882},
       {48000, 0, 48000, 48000, 144000, 24000, 960},
       {96000, 0, 96000, 96000, 288000, 48000, 1920},
@@ -125,9 +123,9 @@ TEST(OpenAudioOutput, TheStreamRunsAtTheDevicesRateAndTheBurstFollowsTheGrantedO
     fake.defaults = DeviceDefaults{SampleFormat::F32, c.device_hz};
     fake.granted_rate_hz = c.granted_hz;
     FakeHost host(fake);
-    auto output = std::get<AudioOutput>(open_audio_output(host));
+    auto output = std::get<std::unique_ptr<AudioOutput>>(open_audio_output(host));
     EXPECT_EQ(fake.built_config.sample_rate_hz, c.asked_hz);
-    auto s = output.state->lock();
+    auto s = output->state()->lock();
     EXPECT_EQ(s->sample_rate_hz, c.runs_hz);
     EXPECT_EQ(s->burst_samples, c.burst);
     EXPECT_EQ(s->fade_samples, c.fade);
@@ -140,38 +138,127 @@ TEST(OpenAudioOutput, ABufferOfNSlotsAdvancesGeneratorAndHistoryByN) {
     SCOPED_TRACE(n);
     FakeAudio fake;
     FakeHost host(fake);
-    auto output = std::get<AudioOutput>(open_audio_output(host));
-    start_tone(*output.state, 16, 40);
+    auto output = std::get<std::unique_ptr<AudioOutput>>(open_audio_output(host));
+    start_tone(*output->state(), 16, 40);
     std::vector<float> buffer(n, 9.0f);
     fake.on_data(buffer.data(), buffer.size());
-    auto s = output.state->lock();
+    auto s = output->state()->lock();
     EXPECT_EQ(s->samples_left, TONE_SAMPLES - n);
     EXPECT_EQ(s->write_index, n);
     EXPECT_EQ(s->history[n - 1], buffer[n - 1]);
   }
 }
 
-TEST(OpenAudioOutput, StreamErrorsPrintOneLineEach) {
+// A failed stream is said once on standard error and in the output's
+// problem, closed, and what played is dropped; the next change of output
+// opens a stream again.
+TEST(OpenAudioOutput, AFailedStreamIsReportedOnceClosedAndReopenedWhenTheOutputChanges) {
   FakeAudio fake;
   FakeHost host(fake);
-  auto output = std::get<AudioOutput>(open_audio_output(host));
+  auto output = std::get<std::unique_ptr<AudioOutput>>(open_audio_output(host));
+  start_tone(*output->state(), 16, 40);
   ::testing::internal::CaptureStderr();
-  fake.on_error(AudioError{AudioErrorKind::DeviceNotAvailable, {}});
-  fake.on_error(AudioError{AudioErrorKind::BufferUnderrun, {}});
+  fake.on_error(AudioErrorKind::DeviceNotAvailable);
+  fake.on_error(AudioErrorKind::DeviceNotAvailable);  // a late second report
+  EXPECT_TRUE(output->follow());
+  EXPECT_FALSE(output->follow());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "audio stream error: The requested device is no longer available. For example, it has been unplugged.\n"
-            "audio stream error: Buffer underrun/overrun occurred.\n");
-  EXPECT_EQ(fake.streams_alive, 1) << "the stream is neither stopped nor rebuilt";
+            "audio stream error: The requested device is no longer available. For example, it has been unplugged.\n");
+  EXPECT_FALSE(output->playing());
+  EXPECT_EQ(output->problem(), "The requested device is no longer available. For example, it has been unplugged.");
+  EXPECT_EQ(fake.streams_alive, 0);
+  EXPECT_TRUE(output->state()->lock()->finished);
+
+  fake.has_device = false;
+  fake.changed = true;
+  EXPECT_TRUE(output->follow());
+  EXPECT_EQ(output->problem(), "No default output device available");
+  fake.has_device = true;
+  fake.changed = true;
+  EXPECT_TRUE(output->follow());
+  EXPECT_TRUE(output->playing());
+  EXPECT_EQ(output->problem(), "");
+  EXPECT_EQ(fake.rescans, 2);
 }
 
-TEST(OpenAudioOutput, ClosingTheStreamReleasesTheLastStateHandle) {
+// A changed output gets a stream of its own rate and channels, and the
+// burst that was sounding fades out on the old stream first.
+TEST(OpenAudioOutput, AChangedOutputGetsItsOwnRateAndChannelsAfterTheBurstFadesOut) {
+  FakeAudio fake;
+  fake.defaults = DeviceDefaults{SampleFormat::F32, 44100, 2};
+  fake.in_flight = 100;
+  FakeHost host(fake);
+  auto output = std::get<std::unique_ptr<AudioOutput>>(open_audio_output(host));
+  start_tone(*output->state(), 16, 0);
+  // The old stream's audio thread goes on pulling while the output waits.
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> pulled{0};
+  DataCallback old_stream = fake.on_data;
+  std::thread audio([&] {
+    std::vector<float> buffer(2 * 64);
+    while (!stop) {
+      old_stream(buffer.data(), buffer.size());
+      pulled += 64;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  fake.defaults = DeviceDefaults{SampleFormat::I16, 48000, 1};
+  fake.changed = true;
+  EXPECT_TRUE(output->follow());
+  stop = true;
+  audio.join();
+  EXPECT_GE(pulled.load(), release_samples(44100) + 100) << "the fade-out and what the stream held played out first";
+  EXPECT_EQ(fake.built_config.sample_rate_hz, 48000u);
+  EXPECT_EQ(fake.built_config.channels, 1);
+  EXPECT_EQ(fake.built_format, SampleFormat::I16);
+  EXPECT_EQ(fake.streams_alive, 1);
+  auto s = output->state()->lock();
+  EXPECT_EQ(s->sample_rate_hz, 48000u);
+  EXPECT_EQ(s->channels, 1);
+  EXPECT_TRUE(s->finished);
+}
+
+// Closing waits only while something sounds: a burst fades out and what the
+// stream holds plays out; silence closes at once.
+TEST(OpenAudioOutput, ClosingWaitsForTheFadeOnlyWhileABurstSounds) {
+  for (const bool sounding : {false, true}) {
+    SCOPED_TRACE(sounding ? "during a burst" : "silent");
+    FakeAudio fake;
+    fake.in_flight = 4410;
+    FakeHost host(fake);
+    auto output = std::get<std::unique_ptr<AudioOutput>>(open_audio_output(host));
+    std::vector<float> buffer(4410);
+    if (sounding) {
+      start_tone(*output->state(), 4, 0);
+      fake.on_data(buffer.data(), buffer.size());
+    }
+    DataCallback stream = fake.on_data;
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+      while (!stop) {
+        stream(buffer.data(), 441);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const auto before = std::chrono::steady_clock::now();
+    output->close();
+    const auto took = std::chrono::steady_clock::now() - before;
+    stop = true;
+    audio.join();
+    EXPECT_EQ(fake.streams_alive, 0);
+    if (sounding)
+      EXPECT_GE(output->state()->lock()->quiet_frames, 4410u) << "closed before the fade reached the device";
+    else
+      EXPECT_LT(took, AudioOutput::CLOSE_WAIT) << "nothing sounded, yet the close waited it out";
+  }
+}
+
+TEST(OpenAudioOutput, ClosingTheOutputReleasesTheLastStateHandle) {
   FakeAudio fake;
   FakeHost host(fake);
-  auto output = std::get<AudioOutput>(open_audio_output(host));
-  std::weak_ptr<SharedAudio> watch = output.state;
-  output.state.reset();
-  EXPECT_FALSE(watch.expired()) << "the callback still holds it";
-  output.stream.reset();
+  auto output = std::get<std::unique_ptr<AudioOutput>>(open_audio_output(host));
+  std::weak_ptr<SharedAudio> watch = output->state();
+  output.reset();
   EXPECT_TRUE(watch.expired());
 }
 

@@ -23,17 +23,20 @@ AudioHandle stereo_state() {
   return shared;
 }
 
-// `frames` stereo frames through the real fill, split into its channels.
+// `frames` frames of the state's channels through the real fill, split into
+// front-left, front-right and every other channel's samples.
 struct Channels {
-  std::vector<float> left, right;
+  std::vector<float> left, right, others;
 };
 Channels fill(SharedAudio& shared, std::size_t frames) {
-  std::vector<float> buffer(2 * frames, 9.0f);
+  const std::size_t n = shared.lock()->channels;
+  std::vector<float> buffer(n * frames, 9.0f);
   on_audio_buffer(shared, std::span<float>(buffer));
   Channels c;
   for (std::size_t i = 0; i < frames; ++i) {
-    c.left.push_back(buffer[2 * i]);
-    c.right.push_back(buffer[2 * i + 1]);
+    c.left.push_back(buffer[n * i]);
+    c.right.push_back(buffer[n * i + 1]);
+    c.others.insert(c.others.end(), buffer.begin() + n * i + 2, buffer.begin() + n * (i + 1));
   }
   return c;
 }
@@ -45,14 +48,19 @@ std::vector<float> mono(SharedAudio& shared, std::size_t samples) {
   return out;
 }
 
-TEST(Ears, EachEarsBurstIsTheMonoBurstInItsChannelsAndExactZerosInTheOther) {
+// On any layout (SDL's orders all begin with front-left and front-right)
+// the centre, LFE, rear and side channels carry exact zeros, so that the
+// server has nothing to fold into the other ear.
+TEST(Ears, EachEarsBurstIsTheMonoBurstInItsChannelsAndExactZerosInEveryOther) {
   struct Case {
     Ear ear;
     bool left, right;
   };
+  for (const std::uint16_t channels : {2, 4, 6, 8})
   for (const Case c : {Case{Ear::Both, true, true}, Case{Ear::Left, true, false}, Case{Ear::Right, false, true}}) {
-    SCOPED_TRACE(static_cast<int>(c.ear));
+    SCOPED_TRACE(::testing::Message() << channels << " channels, ear " << static_cast<int>(c.ear));
     AudioHandle stereo = stereo_state();
+    stereo->lock()->channels = channels;
     SharedAudio reference;
     start_tone(*stereo, K1000, 40, c.ear);
     start_tone(reference, K1000, 40);
@@ -61,6 +69,7 @@ TEST(Ears, EachEarsBurstIsTheMonoBurstInItsChannelsAndExactZerosInTheOther) {
     const std::vector<float> silence(want.size(), 0.0f);
     EXPECT_EQ(got.left, c.left ? want : silence);
     EXPECT_EQ(got.right, c.right ? want : silence);
+    EXPECT_EQ(got.others, std::vector<float>((channels - 2u) * want.size(), 0.0f));
     EXPECT_TRUE(std::equal(want.begin(), want.end(), stereo->lock()->history.begin())) << "the monitor as ever";
   }
 }
@@ -96,11 +105,13 @@ TEST(Ears, AFadingBurstStaysInItsEarWhileTheNextPlaysInTheOther) {
   EXPECT_EQ(before.right, right);
 }
 
-TEST(Ears, TheStreamIsStereoWhereTheDeviceHasTwoChannelsOrMore) {
+// The device's own count, so that the server remixes nothing; mono where
+// it cannot tell, and no more than SDL's eight.
+TEST(Ears, TheStreamHasTheDevicesOwnChannelCount) {
   struct Case {
     std::uint16_t device, stream;
   };
-  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{6, 2}, Case{8, 2}})
+  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{2, 2}, Case{4, 4}, Case{6, 6}, Case{8, 8}, Case{12, 8}})
     EXPECT_EQ(stream_channels_for(c.device), c.stream) << c.device << " channels (0: cannot tell)";
 }
 

@@ -1,9 +1,13 @@
 // A stand-in audio host for the cases a real device cannot produce on
-// demand: any default format or rate, a granted rate other than the one asked, build or start failures, device loss at a
+// demand: any default format or rate, a granted rate other than the one
+// asked, build or start failures, device loss or a changed output at a
 // chosen moment. It counts what is alive so tests can see leaks.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include "tone/audio_output.h"
@@ -16,6 +20,9 @@ struct FakeAudio {
   std::uint32_t granted_rate_hz = 0;  // 0: the rate asked for
   std::optional<AudioError> build_error;
   std::optional<AudioError> play_error;
+  std::uint64_t in_flight = 0;  // frames a stream holds past its callback
+  bool changed = false;         // the next output_changed() answer
+  int rescans = 0;
 
   // What the fake saw and what is still alive.
   int devices_alive = 0;
@@ -42,6 +49,7 @@ class FakeStream final : public AudioStream {
     fake_.playing = false;
   }
   std::uint32_t sample_rate_hz() const override { return rate_hz_; }
+  std::uint64_t frames_in_flight() const override { return fake_.in_flight; }
   std::optional<AudioError> play() override {
     if (fake_.play_error) return fake_.play_error;
     fake_.playing = true;
@@ -79,6 +87,11 @@ class FakeHost final : public AudioHost {
   std::unique_ptr<AudioDevice> default_output_device() override {
     if (!fake_.has_device) return nullptr;
     return std::make_unique<FakeDevice>(fake_);
+  }
+  bool output_changed() override { return std::exchange(fake_.changed, false); }
+  void rescan() override {
+    EXPECT_EQ(fake_.streams_alive, 0) << "rescanned with a stream open";
+    ++fake_.rescans;
   }
 
  private:

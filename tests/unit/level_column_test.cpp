@@ -28,12 +28,17 @@ float slider_y(const Rect& r, double level) {
 // A window wide enough to show all 33 columns, warmed up by one frame.
 struct Columns {
   HeadlessUi ui{{2800, 900}};
-  ToneApp app{make_audio_state(), nullptr};
+  ToneApp app;
   std::vector<Rect> sliders;
 
-  Columns() {
+  explicit Columns(std::uint32_t rate_hz = SAMPLE_RATE_HZ) : app(state_at(rate_hz), nullptr) {
     ui.frame(app);
     sliders = ui.level_sliders();
+  }
+  static AudioHandle state_at(std::uint32_t rate_hz) {
+    AudioHandle state = make_audio_state();
+    state->lock()->set_sample_rate(rate_hz);
+    return state;
   }
   ImVec2 on_slider(std::size_t i, double level) const { return {sliders[i].centre().x, slider_y(sliders[i], level)}; }
   bool burst_started() { return !app.state->lock()->finished; }
@@ -254,6 +259,45 @@ TEST(Strip, HeadingStaysAfterTheTitleChanges) {
   c.ui.frame(c.app, c.sliders[5].centre(), false, 1.0f);
   c.ui.frame(c.app);
   EXPECT_EQ(c.ui.text().rfind("AudimarkbyBrightfern&Quillmoor\n", 0), 0u) << c.ui.text().substr(0, 60);
+}
+
+// A column above 0.45 of the output's rate would fold back or be cut by the
+// card: it is greyed, keeps its level, starts nothing and names nothing in
+// the title; a note says why. Every other column plays.
+TEST(LevelColumns, ColumnsAboveWhatTheOutputCarriesStartNothingAndANoteSaysWhy) {
+  struct Case {
+    std::uint32_t rate_hz;
+    std::size_t first_silent;  // FREQUENCY_COUNT: none
+    std::string note;
+  };
+  const Case cases[] = {
+      {16000, 27, "8-16kHz:thisoutputrunsat16kHz"},
+      {22050, 29, "10-16kHz:thisoutputrunsat22.05kHz"},
+      {32000, 32, "16kHz:thisoutputrunsat32kHz"},
+      {44100, FREQUENCY_COUNT, ""},
+  };
+  const std::vector<Rect> sliders = Columns().sliders;  // the same places at any rate
+  ASSERT_EQ(sliders.size(), FREQUENCY_COUNT);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.rate_hz);
+    Columns c(k.rate_hz);
+    if (k.note.empty())
+      EXPECT_EQ(c.ui.text().find("thisoutputrunsat"), std::string::npos);
+    else
+      EXPECT_NE(c.ui.text().find(k.note), std::string::npos) << c.ui.text();
+    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
+      SCOPED_TRACE(TEST_FREQUENCIES_HZ[i]);
+      const std::size_t titles = c.ui.services.titles.size();
+      c.app.state->lock()->finished = true;
+      c.ui.frame(c.app, sliders[i].centre(), false, 1.0f);  // a wheel notch
+      c.ui.frame(c.app, {sliders[i].centre().x, slider_y(sliders[i], 90)}, true);  // a click
+      c.ui.frame(c.app, {sliders[i].centre().x, slider_y(sliders[i], 90)}, false);
+      const bool plays = i < k.first_silent;
+      EXPECT_EQ(c.burst_started(), plays);
+      EXPECT_EQ(c.ui.services.titles.size(), titles + (plays ? 2 : 0));
+      EXPECT_EQ(c.app.levels_db()[i], plays ? 90 : INITIAL_LEVEL_DB);
+    }
+  }
 }
 
 }  // namespace

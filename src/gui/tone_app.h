@@ -42,7 +42,10 @@ struct ToneApp {
     take_output_shape();
   }
   explicit ToneApp(std::unique_ptr<AudioOutput> opened_output)
-      : ToneApp(opened_output->state(), std::move(opened_output)) {}
+      : ToneApp(AudioHandle(opened_output->state()), nullptr) {
+    output = std::move(opened_output);
+    take_output_shape();
+  }
   // The output closes first, letting a burst still sounding fade out.
   ~ToneApp() {
     output.reset();

@@ -4,6 +4,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <string>
 
 namespace audimark {
@@ -17,6 +18,7 @@ struct OutputWatch::Impl {
   pa_time_event* retry = nullptr;
   std::string seen;        // "name rate channels format" of the default; empty: none
   bool looked = false;     // the first look is no change
+  std::atomic<bool> has_default{true};  // Writer: saw. Reader: any thread.
 
   void connect() {
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
@@ -91,6 +93,7 @@ struct OutputWatch::Impl {
   }
 
   void saw(const std::string& now) {
+    has_default = !now.empty();
     if (looked && now != seen) on_change();
     seen = now;
     looked = true;
@@ -125,6 +128,7 @@ OutputWatch::~OutputWatch() {
 }
 
 bool OutputWatch::active() const { return impl_->loop != nullptr; }
+bool OutputWatch::may_have_default() const { return impl_->has_default; }
 
 }  // namespace audimark
 
@@ -136,6 +140,7 @@ struct OutputWatch::Impl {};
 OutputWatch::OutputWatch(std::function<void()>) {}
 OutputWatch::~OutputWatch() = default;
 bool OutputWatch::active() const { return false; }
+bool OutputWatch::may_have_default() const { return true; }
 
 }  // namespace audimark
 

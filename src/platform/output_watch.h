@@ -26,6 +26,10 @@ class OutputWatch {
   OutputWatch& operator=(const OutputWatch&) = delete;
 
   bool active() const;
+  // False once the server has said that there is no default output (or has
+  // gone); true otherwise, including before it has said anything. SDL
+  // 2.26's PulseAudio driver crashes starting up without one. Any thread.
+  bool may_have_default() const;
 
   struct Impl;
 

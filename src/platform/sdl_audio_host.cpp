@@ -238,7 +238,9 @@ bool SdlAudioHost::output_changed() {
 
 void SdlAudioHost::rescan() {
   if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  // Without a default output SDL's PulseAudio driver would crash starting
+  // up; there is nothing to open then anyway, until the watch sees one.
+  initialised_ = watch_->may_have_default() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   polled_ = default_output();
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -49,25 +50,31 @@ struct BurstMatch {
   std::size_t start = 0;       // index of the burst's first sample (0.0) in the recording
   std::size_t matching = 0;    // samples equal to the generator's, from the start
   std::string problem;         // empty when the whole burst arrived intact
+  std::size_t damaged = 0;     // samples lost, put in or replaced where it first differs
 };
 
 // What happened where the recording first differs: a gap (the burst goes on
 // later, after inserted samples: the stream ran dry), a loss (the burst
 // goes on from a later sample: samples never reached the recording) or a
 // stretch replaced (the burst goes on in step after other samples).
-inline std::string describe_damage(const std::vector<float>& recording, const std::vector<float>& burst,
-                                   std::size_t start, std::size_t at) {
+// `damaged` gets how many samples that is: the gap, the loss, the stretch
+// replaced, or the rest of the burst where it never recovers.
+template <class Same>
+std::string describe_damage(const std::vector<float>& recording, const std::vector<float>& burst, std::size_t start,
+                            std::size_t at, Same&& same, std::size_t& damaged) {
   constexpr std::size_t LOOK = 2 * audimark::SAMPLE_RATE_HZ, RUN = 32;
   auto resumes = [&](std::size_t rec, std::size_t gen) {
     for (std::size_t k = 0; k < RUN; ++k)
-      if (rec + k >= recording.size() || gen + k >= burst.size() || recording[rec + k] != burst[gen + k]) return false;
+      if (rec + k >= recording.size() || gen + k >= burst.size() || !same(recording[rec + k], gen + k)) return false;
     return true;
   };
   for (std::size_t d = 1; d < LOOK; ++d) {
+    damaged = d;
     if (resumes(start + at + d, at)) return " (a gap of " + std::to_string(d) + " samples)";
     if (resumes(start + at, at + d)) return " (" + std::to_string(d) + " samples lost)";
     if (resumes(start + at + d, at + d)) return " (" + std::to_string(d) + " samples replaced)";
   }
+  damaged = burst.size() - at;
   std::size_t zeros = 0;
   while (start + at + zeros < recording.size() && recording[start + at + zeros] == 0.0f) ++zeros;
   return " (no recovery within 2 s; " + std::to_string(zeros) + " zero samples there)";
@@ -98,7 +105,7 @@ void compare_on(const std::vector<float>& recording, const std::vector<float>& b
     m.problem = m.start + m.matching >= recording.size()
                     ? "recording ends at burst sample " + std::to_string(m.matching)
                     : "differs from the generator at burst sample " + std::to_string(m.matching) +
-                          describe_damage(recording, burst, m.start, m.matching);
+                          describe_damage(recording, burst, m.start, m.matching, same, m.damaged);
 }
 
 // Finds the burst by its second sample (the first non-zero one) at or after
@@ -125,30 +132,48 @@ inline BurstMatch match_burst(const std::vector<float>& recording, const std::ve
   return m;
 }
 
-// A burst that replaced one still playing, whose fade-out (20 ms) overlies
-// the new burst's start. Found by a run of samples just after the fade-out;
-// from there on it must be exact, and before it the recording may differ
-// from the new burst by no more than the old burst's peak (the exact sum is
-// the generator tests' business).
-inline BurstMatch match_burst_after_change(const std::vector<float>& recording, const std::vector<float>& burst,
-                                           double replaced_peak, std::size_t from = 0) {
+// A burst that replaced one still playing, compared with the model from the
+// change on: the old burst's 20 ms fade-out under the whole new burst
+// (expected_after_change). The old burst is found by a run of its samples
+// just after its own first 20 ms (which may lie under a burst it replaced in
+// turn) and followed to where it departs; the change fell on one of the
+// last samples that still match it alone (the fade-out starts at full gain
+// and the new burst at 0). `start` is where the new burst begins; a dropout
+// anywhere, its first 20 ms included, shows.
+inline BurstMatch match_change(const std::vector<float>& recording, Change from, Change to,
+                               std::uint32_t rate_hz = audimark::SAMPLE_RATE_HZ) {
   constexpr std::size_t RUN = 32;
-  const std::size_t release = audimark::release_samples(static_cast<std::uint32_t>(burst.size() / 3));
+  const std::vector<float> old_burst = expected_burst(from.index, from.level_db, rate_hz);
+  const std::size_t release = audimark::release_samples(rate_hz);
+  BurstMatch old;
+  std::size_t i = release;
+  while (i + RUN <= recording.size() &&
+         !std::equal(old_burst.begin() + release, old_burst.begin() + release + RUN, recording.begin() + i))
+    ++i;
+  if (i + RUN > recording.size()) old.problem = "not found in the recording";
+  else {
+    old.start = i - release;
+    old.matching = release;
+    compare_on(recording, old_burst, old, [&](float recorded, std::size_t k) { return recorded == old_burst[k]; });
+  }
   BurstMatch m;
-  std::size_t i = from + release;
-  while (i + RUN <= recording.size() && !std::equal(burst.begin() + release, burst.begin() + release + RUN, recording.begin() + i)) ++i;
-  if (i + RUN > recording.size()) {
-    m.problem = "burst not found in the recording";
+  if (old.problem.empty() || old.matching <= release) {
+    m.problem = old.problem.empty() ? "the old burst played whole: nothing replaced it" : "old burst: " + old.problem;
     return m;
   }
-  m.start = i - release;
-  for (std::size_t k = 0; k < release; ++k)
-    if (std::fabs(recording[m.start + k] - burst[k]) > replaced_peak * audimark::OUTPUT_SCALE + 1e-7) {
-      m.problem = "the first 20 ms differ from the new burst by more than the old one at sample " + std::to_string(k);
+  for (std::size_t back = 0; back <= 4 && back < old.matching; ++back) {
+    const std::size_t played = old.matching - back;
+    const std::vector<float> after = expected_after_change(from, played, to, rate_hz);
+    const std::size_t probe = std::min<std::size_t>(4000, recording.size() - std::min(recording.size(), old.start + played));
+    if (probe > 0 && std::equal(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(probe),
+                                recording.begin() + static_cast<std::ptrdiff_t>(old.start + played))) {
+      m.start = old.start + played;
+      compare_on(recording, after, m, [&](float recorded, std::size_t k) { return recorded == after[k]; });
       return m;
     }
-  m.matching = release;
-  compare_on(recording, burst, m, [&](float recorded, std::size_t k) { return recorded == burst[k]; });
+  }
+  m.start = old.start + old.matching;
+  m.problem = "the old burst " + old.problem + ", and no change to the new one begins there";
   return m;
 }
 
@@ -205,38 +230,87 @@ struct EarBurst {
   audimark::Ear ear;
 };
 
-// A stereo recording's bursts, each played to one ear or both: each exact
-// in the channels its ear hears and exact silence in the
-// other, in the order played. `tolerance` as for match_burst.
-inline void expect_in_their_ears(const std::vector<float>& stereo, const std::vector<EarBurst>& played,
-                                 std::uint32_t rate = 44100, float tolerance = 0.0f) {
-  const std::vector<float> channels[] = {channel_of(stereo, 2, 0), channel_of(stereo, 2, 1)};
+// A recording's bursts, each played to one ear or both: each exact in the
+// channels its ear hears (front-left, front-right: the first two of
+// `channels`) and exact silence in every other channel, in the order played.
+// `tolerance` as for match_burst.
+inline void expect_in_their_ears(const std::vector<float>& frames, const std::vector<EarBurst>& played,
+                                 std::uint32_t rate = 44100, float tolerance = 0.0f, std::size_t channels = 2) {
+  std::vector<std::vector<float>> each;
+  for (std::size_t c = 0; c < channels; ++c) each.push_back(channel_of(frames, channels, c));
+  auto name = [](std::size_t c) { return c == 0 ? std::string("front-left") : c == 1 ? std::string("front-right") : "channel " + std::to_string(c); };
   std::size_t from = 0;
   for (const EarBurst& p : played) {
     SCOPED_TRACE(::testing::Message() << audimark::TEST_FREQUENCIES_HZ[p.index] << " Hz at -" << p.level
                                       << " dB" << audimark::ear_suffix(p.ear));
     const std::vector<float> burst = expected_burst(p.index, p.level, rate);
     std::optional<std::size_t> start;
-    for (const audimark::Ear channel : {audimark::Ear::Left, audimark::Ear::Right}) {
-      if (!audimark::sounds_in(p.ear, channel)) continue;
-      const BurstMatch m = match_burst(channels[channel == audimark::Ear::Right], burst, from, tolerance);
-      EXPECT_EQ(m.problem, "") << (channel == audimark::Ear::Left ? "left" : "right");
+    for (std::size_t c = 0; c < 2; ++c) {
+      if (!audimark::sounds_in(p.ear, c == 0 ? audimark::Ear::Left : audimark::Ear::Right)) continue;
+      const BurstMatch m = match_burst(each[c], burst, from, tolerance);
+      EXPECT_EQ(m.problem, "") << name(c);
       if (start) {
         EXPECT_EQ(m.start, *start) << "both channels in step";
       }
       start = m.start;
     }
     ASSERT_TRUE(start);
-    ASSERT_LE(*start + burst.size(), channels[0].size()) << "recorded to its end";
-    for (const audimark::Ear channel : {audimark::Ear::Left, audimark::Ear::Right}) {
-      if (audimark::sounds_in(p.ear, channel)) continue;
-      const auto& other = channels[channel == audimark::Ear::Right];
-      const auto begin = other.begin() + static_cast<std::ptrdiff_t>(*start);
+    ASSERT_LE(*start + burst.size(), each[0].size()) << "recorded to its end";
+    for (std::size_t c = 0; c < channels; ++c) {
+      if (c < 2 && audimark::sounds_in(p.ear, c == 0 ? audimark::Ear::Left : audimark::Ear::Right)) continue;
+      const auto begin = each[c].begin() + static_cast<std::ptrdiff_t>(*start);
       EXPECT_TRUE(std::all_of(begin, begin + static_cast<std::ptrdiff_t>(burst.size()), [](float s) { return s == 0.0f; }))
-          << "silence in the " << (channel == audimark::Ear::Left ? "left" : "right") << " channel";
+          << "silence in " << name(c);
     }
     from = *start + burst.size();
   }
+}
+
+// In-place radix-2 FFT; `x.size()` a power of two.
+inline void fft(std::vector<std::complex<double>>& x) {
+  const std::size_t n = x.size();
+  for (std::size_t i = 1, j = 0; i < n; ++i) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(x[i], x[j]);
+  }
+  for (std::size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> step = std::polar(1.0, -2.0 * M_PI / static_cast<double>(len));
+    for (std::size_t i = 0; i < n; i += len) {
+      std::complex<double> w = 1.0;
+      for (std::size_t k = 0; k < len / 2; ++k, w *= step) {
+        const std::complex<double> a = x[i + k], b = x[i + k + len / 2] * w;
+        x[i + k] = a + b;
+        x[i + k + len / 2] = a - b;
+      }
+    }
+  }
+}
+
+// What a low tone's recording puts where the ear is keenest: in every
+// 2048-sample frame (Hann window, hop 512) the energy above 1 kHz, the
+// worst frame's against the loudest frame's whole energy, in dB. A click
+// shows as broadband energy in the frames around it.
+inline double high_band_db(const std::vector<float>& recording, std::uint32_t rate_hz) {
+  constexpr std::size_t N = 2048, HOP = 512;
+  const std::size_t first_high_bin = static_cast<std::size_t>(std::ceil(1000.0 * N / rate_hz));
+  std::vector<double> window(N);
+  for (std::size_t i = 0; i < N; ++i) window[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / N);
+  double plateau = 0.0, worst = 0.0;
+  std::vector<std::complex<double>> x(N);
+  for (std::size_t at = 0; at + N <= recording.size(); at += HOP) {
+    for (std::size_t i = 0; i < N; ++i) x[i] = recording[at + i] * window[i];
+    fft(x);
+    double all = 0.0, high = 0.0;
+    for (std::size_t k = 1; k < N / 2; ++k) {
+      all += std::norm(x[k]);
+      if (k >= first_high_bin) high += std::norm(x[k]);
+    }
+    plateau = std::max(plateau, all);
+    worst = std::max(worst, high);
+  }
+  return plateau > 0.0 ? 10.0 * std::log10(std::max(worst, 1e-300) / plateau) : 0.0;
 }
 
 }  // namespace e2e

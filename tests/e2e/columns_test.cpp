@@ -14,7 +14,7 @@ namespace e2e {
 namespace {
 
 constexpr std::size_t K250 = 10;  // on screen at the start-up size
-constexpr std::size_t K63 = 4;
+
 
 // Frequency from the zero crossings of a stretch of steady tone.
 double frequency_of(const std::vector<float>& s, std::size_t from, std::size_t count) {
@@ -114,8 +114,7 @@ TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
   std::this_thread::sleep_for(3300ms);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
-  const BurstMatch m = match_burst_after_change(recorder.stop(), expected_burst(K80, levels.back()),
-                                                std::pow(10.0, -levels[levels.size() - 2] / 20.0));
+  const BurstMatch m = match_change(recorder.stop(), {K80, levels[levels.size() - 2]}, {K80, levels.back()});
   EXPECT_EQ(m.problem, "") << "-" << levels.back() << " dB";
 }
 
@@ -156,28 +155,6 @@ TEST(Columns, SecondSetFadesTheRunningBurstOutUnderTheNewOne) {
   EXPECT_GT(peak_of(after, release / 2, 10), 0.1 * std::pow(10.0, -39.0 / 20.0)) << "the old burst still fading";
 }
 
-// In-place radix-2 FFT; `x.size()` a power of two.
-void fft(std::vector<std::complex<double>>& x) {
-  const std::size_t n = x.size();
-  for (std::size_t i = 1, j = 0; i < n; ++i) {
-    std::size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(x[i], x[j]);
-  }
-  for (std::size_t len = 2; len <= n; len <<= 1) {
-    const std::complex<double> step = std::polar(1.0, -2.0 * M_PI / static_cast<double>(len));
-    for (std::size_t i = 0; i < n; i += len) {
-      std::complex<double> w = 1.0;
-      for (std::size_t k = 0; k < len / 2; ++k, w *= step) {
-        const std::complex<double> a = x[i + k], b = x[i + k + len / 2] * w;
-        x[i + k] = a + b;
-        x[i + k + len / 2] = a - b;
-      }
-    }
-  }
-}
-
 // What a level change on a low tone puts where the ear is keenest: a 63 Hz
 // burst changed between -0 and -1 dB mid-plateau, six times, recorded at the
 // sink; in every 2048-sample frame (Hann window, hop 512) the energy above
@@ -201,26 +178,9 @@ TEST(Columns, DISABLED_LevelChangesOnA63HzBurstPutLittleAbove1kHz) {
   EXPECT_EQ(app.wait_exit(), 0);
   const std::vector<float> recording = recorder.stop();
 
-  constexpr std::size_t N = 2048, HOP = 512;
-  const std::size_t first_high_bin = static_cast<std::size_t>(std::ceil(1000.0 * N / 44100.0));
-  std::vector<double> window(N);
-  for (std::size_t i = 0; i < N; ++i) window[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / N);
-  double plateau = 0.0, worst = 0.0;
-  std::vector<std::complex<double>> x(N);
-  for (std::size_t at = 0; at + N <= recording.size(); at += HOP) {
-    for (std::size_t i = 0; i < N; ++i) x[i] = recording[at + i] * window[i];
-    fft(x);
-    double all = 0.0, high = 0.0;
-    for (std::size_t k = 1; k < N / 2; ++k) {
-      all += std::norm(x[k]);
-      if (k >= first_high_bin) high += std::norm(x[k]);
-    }
-    plateau = std::max(plateau, all);
-    worst = std::max(worst, high);
-  }
-  ASSERT_GT(plateau, 0.0);
+  const double high_db = high_band_db(recording, 44100);
   std::printf("[ figures  ] 63 Hz, six changes between -0 and -1 dB: the worst frame's energy above 1 kHz is "
-              "%.1f dB against the tone's\n", 10.0 * std::log10(worst / plateau));
+              "%.1f dB against the tone's\n", high_db);
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ class SoundServer {
   // Another null sink, mono float at 44.1 kHz unless told otherwise; its
   // module index for unloading.
   std::string add_sink(const std::string& sink_name, std::uint32_t rate_hz = 44100,
-                       const std::string& format = "float32le", int channels = 1) const;
+                       const std::string& format = "float32le", int channels = 1,
+                       const std::string& channel_map = {}) const;
 
  protected:
   std::string home_;
@@ -124,7 +125,7 @@ class Servers {
 class DefaultSink {
  public:
   DefaultSink(const SoundServer& server, const std::string& name, std::uint32_t rate_hz,
-              const std::string& format = "float32le", int channels = 1);
+              const std::string& format = "float32le", int channels = 1, const std::string& channel_map = {});
   ~DefaultSink();
   DefaultSink(const DefaultSink&) = delete;
   DefaultSink& operator=(const DefaultSink&) = delete;
@@ -146,8 +147,9 @@ std::vector<std::string> stream_specs(const SoundServer& server, int pid);
 class Recorder {
  public:
   explicit Recorder(const SoundServer& server = Servers::get().pulse(), std::uint32_t rate_hz = 44100,
-                    const std::string& sink = {}, int channels = 1);
+                    const std::string& sink = {}, int channels = 1, const std::string& channel_map = {});
   std::vector<float> stop();  // everything recorded so far, frames interleaved
+  std::uint32_t rate_hz() const { return rate_hz_; }
   // What has arrived so far from sample `first` on, while recording goes on.
   std::vector<float> read_from(std::size_t first) const;
   // When sample `index` arrived, while recording goes on: reckoned back

@@ -33,7 +33,7 @@ TEST(Keyboard, InstantTapsFromAFreshStartDriveTheSliders) {
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");
-  const BurstMatch m = match_burst_after_change(recorder.stop(), expected_burst(2, 39), std::pow(10.0, -39.0 / 20.0));
+  const BurstMatch m = match_change(recorder.stop(), {1, 39}, {2, 39});
   EXPECT_EQ(m.problem, "");
 }
 

@@ -14,13 +14,14 @@ namespace e2e {
 namespace {
 
 // SDL's format codes, as its audio header defines them.
-TEST(SdlAudioHost, FormatCodesSdlCannotNameAreUnknownNotU64) {
+// Only the types the program makes have a name; every other gets F32.
+TEST(SdlAudioHost, FormatCodesOtherThanOursAreNone) {
   const std::pair<std::uint16_t, audimark::DefaultFormat> cases[] = {
       {0x8120, audimark::SampleFormat::F32},  // AUDIO_F32LSB
       {0x8010, audimark::SampleFormat::I16},  // AUDIO_S16LSB
       {0x0010, audimark::SampleFormat::U16},  // AUDIO_U16LSB
-      {0x8020, audimark::SampleFormat::I32},  // AUDIO_S32LSB
-      {0x0008, audimark::SampleFormat::U8},   // AUDIO_U8
+      {0x8020, std::nullopt},                 // AUDIO_S32LSB
+      {0x0008, std::nullopt},                 // AUDIO_U8
       {0x0000, std::nullopt},                 // what the PulseAudio driver reports for a 24-bit sink
       {0x8018, std::nullopt},                 // a code SDL does not define
   };
@@ -36,12 +37,13 @@ TEST(SdlAudioHost, PlaysABurstToTheServerWithoutAGap) {
   {
     audimark::SdlAudioHost host;
     auto opened = audimark::open_audio_output(host);
-    ASSERT_TRUE(std::holds_alternative<audimark::AudioOutput>(opened)) << std::get<std::string>(opened);
-    auto& output = std::get<audimark::AudioOutput>(opened);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<audimark::AudioOutput>>(opened))
+        << std::get<std::string>(opened);
+    auto& output = *std::get<std::unique_ptr<audimark::AudioOutput>>(opened);
     std::this_thread::sleep_for(300ms);
     const std::size_t before = recorder.read_from(0).size();
     const auto started = std::chrono::steady_clock::now();
-    audimark::start_tone(*output.state, 20, 6);  // 2500 Hz at -6 dB
+    audimark::start_tone(*output.state(), 20, 6);  // 2500 Hz at -6 dB
     // The audio path alone: the server's buffer plus the recorder's 20 ms.
     double heard_ms = -1;
     while (heard_ms < 0 && std::chrono::steady_clock::now() - started < 2s) {
@@ -57,7 +59,6 @@ TEST(SdlAudioHost, PlaysABurstToTheServerWithoutAGap) {
   const std::vector<float> recording = recorder.stop();
   const BurstMatch m = match_burst(recording, expected_burst(20, 6));
   EXPECT_EQ(m.problem, "");
-  EXPECT_EQ(m.matching, audimark::TONE_SAMPLES);
   for (std::size_t i = m.start + audimark::TONE_SAMPLES; i < recording.size(); ++i)
     ASSERT_EQ(recording[i], 0.0f) << "silence after the burst, sample " << i;
   std::filesystem::remove_all(home);

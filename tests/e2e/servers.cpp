@@ -79,19 +79,22 @@ std::string SoundServer::pactl(const std::vector<std::string>& args) const {
 }
 
 std::string SoundServer::add_sink(const std::string& sink_name, std::uint32_t rate_hz, const std::string& format,
-                                  int channels) const {
-  std::string index = pactl({"load-module", "module-null-sink", "sink_name=" + sink_name,
-                             "rate=" + std::to_string(rate_hz), "format=" + format, "channels=" + std::to_string(channels),
-                             // SDL finds the default output by its description.
-                             "sink_properties=device.description=" + sink_name});
+                                  int channels, const std::string& channel_map) const {
+  std::vector<std::string> args{"load-module", "module-null-sink", "sink_name=" + sink_name,
+                                "rate=" + std::to_string(rate_hz), "format=" + format,
+                                "channels=" + std::to_string(channels),
+                                // SDL finds the default output by its description.
+                                "sink_properties=device.description=" + sink_name};
+  if (!channel_map.empty()) args.push_back("channel_map=" + channel_map);
+  std::string index = pactl(args);
   while (!index.empty() && index.back() == '\n') index.pop_back();
   return index;
 }
 
 DefaultSink::DefaultSink(const SoundServer& server, const std::string& sink_name, std::uint32_t rate,
-                         const std::string& format, int channel_count)
+                         const std::string& format, int channel_count, const std::string& channel_map)
     : name(sink_name), rate_hz(rate), channels(channel_count), server_(server) {
-  module_ = server.add_sink(name, rate, format, channels);
+  module_ = server.add_sink(name, rate, format, channels, channel_map);
   server.pactl({"set-default-sink", name});
   eventually([&] { return server.pactl({"get-default-sink"}).rfind(name, 0) == 0; });
 }
@@ -216,14 +219,15 @@ std::map<std::string, std::string> PipeWireServer::client_env() const {
   return env;
 }
 
-Recorder::Recorder(const SoundServer& server, std::uint32_t rate_hz, const std::string& sink, int channels)
+Recorder::Recorder(const SoundServer& server, std::uint32_t rate_hz, const std::string& sink, int channels,
+                   const std::string& channel_map)
     : rate_hz_(rate_hz), channels_(channels) {
   path_ = server.runtime_dir + "/recording-" + std::to_string(std::rand()) + ".raw";
-  parec_ = std::make_unique<Process>(
-      std::vector<std::string>{"parec", "-d", (sink.empty() ? server.sink : sink) + ".monitor", "--format=float32le",
-                               "--rate=" + std::to_string(rate_hz), "--channels=" + std::to_string(channels), "--raw",
-                               "--latency-msec=20"},
-      server.client_env(), std::string(), path_);
+  std::vector<std::string> argv{"parec", "-d", (sink.empty() ? server.sink : sink) + ".monitor", "--format=float32le",
+                                "--rate=" + std::to_string(rate_hz), "--channels=" + std::to_string(channels), "--raw",
+                                "--latency-msec=20"};
+  if (!channel_map.empty()) argv.push_back("--channel-map=" + channel_map);
+  parec_ = std::make_unique<Process>(argv, server.client_env(), std::string(), path_);
   // Connected and recording before anything plays.
   eventually([&] { return fs::exists(path_) && fs::file_size(path_) > 0; }, 5s);
   started_ = std::chrono::steady_clock::now();

@@ -18,12 +18,15 @@ struct Path {
   const char* name;
   bool pipewire;
   const char* sdl_driver;  // SDL_AUDIODRIVER, or none for SDL's own choice
+  double period_ms;        // what the path holds between the program and the recorder
 };
 
+// SDL's PipeWire driver holds one 1024-frame buffer (23 ms) in the graph;
+// the recorder adds its own 20 ms.
 constexpr Path PATHS[] = {
-    {"PulseAudio", false, nullptr},
-    {"PipeWire through its PulseAudio service", true, nullptr},
-    {"PipeWire, SDL's PipeWire driver", true, "pipewire"},
+    {"PulseAudio", false, nullptr, PULSE_PATH_PERIOD_MS},
+    {"PipeWire through its PulseAudio service", true, nullptr, PULSE_PATH_PERIOD_MS},
+    {"PipeWire, SDL's PipeWire driver", true, "pipewire", 43.0},
 };
 
 SoundServer& server_of(const Path& path) {
@@ -31,44 +34,43 @@ SoundServer& server_of(const Path& path) {
 }
 
 // The 500 Hz burst at `level` as recorded so far, once the recording has
-// caught up with it. A notch may replace the burst one decibel louder while
-// it still plays: its fade-out then overlies the new burst's first 20 ms.
-BurstMatch heard(const Recorder& recorder, int level, bool may_replace = true) {
+// caught up with it. Nothing plays before it (each notch follows the last
+// burst's end), so it must match from its first sample.
+BurstMatch heard(const Recorder& recorder, int level) {
   BurstMatch m;
-  const std::vector<float> burst = expected_burst(K500, level);
+  const std::vector<float> burst = expected_burst(K500, level, recorder.rate_hz());
   eventually([&] {
-    const std::vector<float> recording = recorder.read_from(0);
-    m = may_replace ? match_burst_after_change(recording, burst, std::pow(10.0, -(level + 1) / 20.0))
-                    : match_burst(recording, burst);
+    m = match_burst(recorder.read_from(0), burst);
     return m.problem.rfind("recording ends", 0) != 0;
   }, 3s);
   return m;
 }
 
-// Whether a stall of the machine that began just before the burst's first
-// bad sample excuses its damage (see StallWatch::excusing); says which.
-// Call while `recorder` still records.
+// Whether a stall of the machine explains the burst's damage, within the
+// run's budget of excuses (see Excuses); says which either way. Call while
+// `recorder` still records.
 bool excused(const Path& path, const StallWatch& watch, const Recorder& recorder, const BurstMatch& m,
-             const char* where) {
-  const double stall = watch.excusing(recorder.arrival_of(m.start + m.matching));
-  if (stall > 0.0)
-    std::printf("[ figures  ] %s, %s: %s; the machine stalled %.0f ms just before\n", path.name, where,
-                m.problem.c_str(), stall);
-  return stall > 0.0;
+             const char* where, Excuses& excuses) {
+  const Damage damage{recorder.arrival_of(m.start + m.matching),
+                      1e3 * static_cast<double>(m.damaged) / recorder.rate_hz()};
+  std::string verdict;
+  const bool ok = excuses.take(watch.stalls(), damage, path.period_ms, m.matching > 0, verdict);
+  std::printf("[ figures  ] %s, %s: %s; %s\n", path.name, where, m.problem.c_str(), verdict.c_str());
+  return ok;
 }
 
 // A notch on the 500 Hz slider must come out exact on the output `recorder`
-// listens to. Damage that a stall of the machine excuses is reported, and
-// the next notch must then be exact.
+// listens to. Damage that a stall of the machine explains, while the run
+// still has its excuse, is reported, and the next notch must then be exact.
 void expect_exact_notch(const Path& path, const StallWatch& watch, App& app, const Box& grab, Recorder& recorder,
-                        int& level, const char* where) {
+                        int& level, const char* where, Excuses& excuses) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     --level;
     EXPECT_TRUE(wheel_over(app, grab, 4, "Audimark - 500 Hz @ -" + std::to_string(level) + " dB")) << app.title();
     std::this_thread::sleep_for(3500ms);
     const BurstMatch m = heard(recorder, level);
     if (m.problem.empty()) return;
-    if (attempt == 1 || !excused(path, watch, recorder, m, where)) {
+    if (!excused(path, watch, recorder, m, where, excuses)) {
       ADD_FAILURE() << where << ": " << m.problem;
       return;
     }
@@ -93,11 +95,12 @@ TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPathOrTheNextOneAfterAStall
     const std::vector<Box> grabs = start_500_hz_at_39(app);
     ASSERT_FALSE(grabs.empty()) << app.title();
     std::this_thread::sleep_for(3500ms);
-    const BurstMatch m = heard(recorder, 39, /*may_replace=*/false);
+    const BurstMatch m = heard(recorder, 39);
+    Excuses excuses;
     if (!m.problem.empty()) {
-      if (excused(path, watch, recorder, m, "first burst")) {
+      if (excused(path, watch, recorder, m, "first burst", excuses)) {
         int level = 39;
-        expect_exact_notch(path, watch, app, grabs[K500], recorder, level, "after the first burst");
+        expect_exact_notch(path, watch, app, grabs[K500], recorder, level, "after the first burst", excuses);
       } else {
         ADD_FAILURE() << "first burst: " << m.problem;
       }
@@ -117,7 +120,7 @@ TEST(SoundPaths, TwentyBurstsWithTheWholeRingDrawnArriveWholeBarOneAtAStallOnBot
     SCOPED_TRACE(path.name);
     Recorder recorder(server_of(path));
     App app(launch_on(path));
-    const BurstRun run = play_twenty_bursts(app, recorder);
+    const BurstRun run = play_twenty_bursts(app, recorder, path.period_ms);
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.bursts, 20);
     EXPECT_EQ(run.unexplained, std::vector<std::string>{});
@@ -149,7 +152,8 @@ TEST(SoundPaths, TheStreamFollowsTheDefaultOutputWhenItMoves) {
       server.pactl({"set-default-sink", other});
       std::this_thread::sleep_for(1000ms);
       int level = 39;
-      expect_exact_notch(path, watch, app, grabs[K500], recorder, level, "on the new default output");
+      Excuses excuses;
+      expect_exact_notch(path, watch, app, grabs[K500], recorder, level, "on the new default output", excuses);
       recorder.stop();
     }
     server.sink = before;
@@ -184,7 +188,8 @@ TEST(SoundPaths, TheOutputInUseDisappearingLeavesAWorkingWindow) {
     {
       Recorder recorder(server);
       int level = 39;
-      expect_exact_notch(path, watch, app, grabs[K500], recorder, level, "on the remaining output");
+      Excuses excuses;
+      expect_exact_notch(path, watch, app, grabs[K500], recorder, level, "on the remaining output", excuses);
       recorder.stop();
       // What every path was seen to do: the stream moves to the remaining
       // output without a word.

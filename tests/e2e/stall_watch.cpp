@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/sdl_audio_host.h"
 
@@ -22,11 +23,45 @@ std::vector<StallWatch::Stall> StallWatch::stalls() const {
   return stalls_;
 }
 
-double StallWatch::excusing(Clock::time_point heard) const {
-  double longest = 0.0;
-  for (const Stall& s : stalls())
-    if (s.at >= heard - LOOKBACK && s.at <= heard) longest = std::max(longest, s.ms);
-  return longest;
+std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::Stall>& stalls, const Damage& damage,
+                                                  double period_ms) {
+  using ms = std::chrono::duration<double, std::milli>;
+  std::optional<StallWatch::Stall> best;
+  for (const StallWatch::Stall& s : stalls) {
+    // Both as times from the damage's start: the stall from `begin` to `end`.
+    const double begin = ms(s.at - damage.from).count(), end = begin + s.ms;
+    const bool overlaps = end >= -period_ms && begin <= damage.ms + period_ms;
+    const bool long_enough = damage.ms <= s.ms + period_ms;
+    if (overlaps && long_enough && (!best || s.ms > best->ms)) best = s;
+  }
+  return best;
+}
+
+bool Excuses::take(const std::vector<StallWatch::Stall>& stalls, const Damage& damage, double period_ms,
+                   bool start_heard, std::string& verdict) {
+  char line[200];
+  if (!start_heard) {
+    verdict = "its start was not heard but guessed, so no stall can be placed against it";
+    return false;
+  }
+  const auto stall = explaining_stall(stalls, damage, period_ms);
+  if (!stall) {
+    std::snprintf(line, sizeof line, "no stall of the machine explains %.1f ms of damage (period %.1f ms)", damage.ms,
+                  period_ms);
+    verdict = line;
+    return false;
+  }
+  const double at_ms = std::chrono::duration<double, std::milli>(stall->at - damage.from).count();
+  std::snprintf(line, sizeof line, "%.1f ms of damage; the machine stalled %.1f ms, %+.1f ms from it (period %.1f ms)",
+                damage.ms, stall->ms, at_ms, period_ms);
+  verdict = line;
+  if (left_ == 0) {
+    verdict += ", but a run excuses one burst only";
+    return false;
+  }
+  --left_;
+  std::printf("[ excused  ] %s\n", verdict.c_str());
+  return true;
 }
 
 void StallWatch::run() {

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,16 +32,7 @@ class StallWatch {
   StallWatch(const StallWatch&) = delete;
   StallWatch& operator=(const StallWatch&) = delete;
 
-  // How far before damage a stall may have begun and still be its cause:
-  // a buffer runs dry some tens of milliseconds after its filler stops.
-  static constexpr std::chrono::milliseconds LOOKBACK{250};
-
   std::vector<Stall> stalls() const;
-  // The longest stall that may excuse damage whose first bad sample reached
-  // the recorder at `heard`, or 0: one that began within LOOKBACK before it.
-  // A stall after the damage cannot have caused it; `heard` is later than
-  // the server's own moment only by the recorder's latency.
-  double excusing(Clock::time_point heard) const;
 
  private:
   void run();
@@ -47,6 +40,37 @@ class StallWatch {
   std::vector<Stall> stalls_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// Damage to a burst as the recorder heard it.
+struct Damage {
+  StallWatch::Clock::time_point from;  // when the first bad sample reached the recorder
+  double ms = 0.0;                     // samples lost, zeroed or put in, as time
+};
+
+// The stall that explains `damage`, if one does. It must overlap the
+// damaged stretch, give or take one period of the path's buffering
+// (`period_ms`: what the path holds between the program's callback and the
+// recorder, so that a stall shows at the recorder up to that much later),
+// and be long enough: the damage may be no longer than the stall plus one
+// period.
+std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::Stall>& stalls, const Damage& damage,
+                                                  double period_ms);
+
+// Excuses for damage over one run: at most `allowed`, each only for a stall
+// that explains it, and none for a burst whose start was guessed rather than
+// heard (its damage cannot be placed in time). Every verdict is a line that
+// says what was excused, or why not.
+class Excuses {
+ public:
+  explicit Excuses(int allowed = 1) : left_(allowed) {}
+  // True when excused. `verdict` gets the reason either way.
+  bool take(const std::vector<StallWatch::Stall>& stalls, const Damage& damage, double period_ms, bool start_heard,
+            std::string& verdict);
+  int left() const { return left_; }
+
+ private:
+  int left_;
 };
 
 }  // namespace e2e

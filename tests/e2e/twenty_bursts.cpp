@@ -41,7 +41,7 @@ std::string BurstRun::summary() const {
   return line;
 }
 
-BurstRun play_twenty_bursts(App& app, Recorder& recorder, float tolerance) {
+BurstRun play_twenty_bursts(App& app, Recorder& recorder, double period_ms, float tolerance, int excuses_allowed) {
   BurstRun run;
   const StallWatch watch;
   if (!app.window()) {
@@ -59,6 +59,7 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, float tolerance) {
     std::size_t index;
     int level;
     Clock::time_point heard;  // when its first sample was seen at the server
+    bool start_heard;         // false: guessed from the usual latency
   };
   std::vector<Played> played;
   // A column comes back every 15 bursts, each time at a new level; five at full scale.
@@ -93,7 +94,8 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, float tolerance) {
       break;
     }
     const auto latency = std::chrono::duration<double, std::milli>(latency_ms >= 0 ? latency_ms : 60.0);
-    played.push_back({heard->index, heard->level_db, pressed + std::chrono::duration_cast<Clock::duration>(latency)});
+    played.push_back({heard->index, heard->level_db, pressed + std::chrono::duration_cast<Clock::duration>(latency),
+                      latency_ms >= 0});
     if (latency_ms >= 0) run.latencies_ms.push_back(latency_ms);
     std::this_thread::sleep_until(pressed + 3300ms);  // the whole burst, then a little silence
   }
@@ -101,36 +103,29 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, float tolerance) {
   app.wait_exit();
 
   const std::vector<float> recording = recorder.stop();
+  const std::uint32_t rate = recorder.rate_hz();
+  const std::vector<StallWatch::Stall> stalls = watch.stalls();
+  Excuses excuses(excuses_allowed);
   std::size_t from = 0;
-  bool excused_one = false;
   for (const Played& p : played) {
-    const BurstMatch m = match_burst(recording, expected_burst(p.index, p.level), from, tolerance);
-    from = m.start + audimark::TONE_SAMPLES;
+    const BurstMatch m = match_burst(recording, expected_burst(p.index, p.level, rate), from, tolerance);
+    from = m.start + audimark::tone_samples(rate);
     if (m.problem.empty()) continue;
-    std::string line =
+    const std::string line =
         std::to_string(audimark::TEST_FREQUENCIES_HZ[p.index]) + " Hz at -" + std::to_string(p.level) + " dB: " + m.problem;
     // `heard` came from the recorder, so this is when the recorder had the
     // first bad sample.
-    const auto bad_heard = p.heard + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                         static_cast<double>(m.matching) / audimark::SAMPLE_RATE_HZ));
-    const double stall = m.matching > 0 ? watch.excusing(bad_heard) : 0.0;
-    char note[120];
-    if (stall > 0.0 && !excused_one) {
-      std::snprintf(note, sizeof note, "; the machine stalled %.0f ms just before", stall);
-      excused_one = true;
-    } else {
-      if (stall > 0.0)
-        std::snprintf(note, sizeof note, "; the machine stalled %.0f ms just before, but a run excuses one burst only",
-                      stall);
-      else
-        std::snprintf(note, sizeof note, "; no stall of the machine began in the %lld ms before",
-                      static_cast<long long>(StallWatch::LOOKBACK.count()));
-      run.unexplained.push_back(line + note);
-    }
-    run.damaged.push_back(line + note);
+    auto as_time = [&](std::size_t samples) {
+      return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(static_cast<double>(samples) / rate));
+    };
+    const Damage damage{p.heard + as_time(m.matching), 1e3 * static_cast<double>(m.damaged) / rate};
+    std::string verdict;
+    if (!excuses.take(stalls, damage, period_ms, p.start_heard && m.matching > 0, verdict))
+      run.unexplained.push_back(line + "; " + verdict);
+    run.damaged.push_back(line + "; " + verdict);
   }
   run.bursts = static_cast<int>(played.size());
-  for (const StallWatch::Stall& s : watch.stalls()) {
+  for (const StallWatch::Stall& s : stalls) {
     ++run.stalls;
     run.longest_stall_ms = std::max(run.longest_stall_ms, s.ms);
   }

@@ -21,8 +21,8 @@ int y_for_level(const Box& grab, int db);
 struct BurstRun {
   int bursts = 0;                       // clicks that started a burst (by the title)
   std::vector<std::string> damaged;      // one line per burst that did not arrive whole
-  // Those of them that no stall of the machine excuses (see
-  // StallWatch::excusing); a run excuses one burst at most.
+  // Those of them that no stall of the machine excuses (see Excuses); a run
+  // excuses one burst at most.
   std::vector<std::string> unexplained;
   std::vector<double> latencies_ms;      // mouse button to first sample at the server
   int stalls = 0;                        // the machine's stalls noted during the run
@@ -34,7 +34,14 @@ struct BurstRun {
 // Plays the twenty bursts in a running program (the window showing at least
 // 15 columns) and closes it normally; `recorder` must have started before
 // the program. `stderr_text` of the program is not checked here.
-// `tolerance` as for match_burst (a Windows build's maths library).
-BurstRun play_twenty_bursts(App& app, Recorder& recorder, float tolerance = 0.0f);
+// `period_ms` is what the path buffers between the program and the recorder
+// (see explaining_stall); `tolerance` as for match_burst (a Windows build's
+// maths library); `excuses` how many damaged bursts a stall may excuse (0
+// for a figure that excuses nothing).
+BurstRun play_twenty_bursts(App& app, Recorder& recorder, double period_ms, float tolerance = 0.0f, int excuses = 1);
+
+// What the PulseAudio paths hold between the program and the recorder: the
+// 60 ms asked of the server, and the recorder's own 20 ms.
+inline constexpr double PULSE_PATH_PERIOD_MS = 80.0;
 
 }  // namespace e2e

@@ -37,8 +37,15 @@ inline bool wheel_over(App& app, const Box& grab, int button, const std::string&
   return eventually([&] { return app.title() == title; });
 }
 
-// The 500 Hz column, on screen at the start-up size.
+// Columns on screen at the start-up size.
+inline constexpr std::size_t K63 = 4;
 inline constexpr std::size_t K500 = 13;
+
+// Whether the heading row shows the "No sound output: ..." notice, by its
+// colour: nothing else in the window is drawn in it.
+inline bool shows_no_output_notice(const Image& image) {
+  return !find_colour(image, 255, 89, 64, 3, {0, 60}).empty();
+}
 
 // Waits for the window's columns, then rolls the wheel one notch up over the
 // 500 Hz slider (40 to 39 dB). Returns the columns' grabs as first shown, or

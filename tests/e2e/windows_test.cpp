@@ -148,9 +148,7 @@ TEST(Windows, AWheelNotchPlaysTheExactBurstAtTheSinksOwnRate) {
     std::this_thread::sleep_for(3500ms);
     app.request_close();
     EXPECT_EQ(app.wait_exit(20s), 0);
-    const BurstMatch m = match_burst(recorder.stop(), expected_burst(K500, 39, rate), 0, MINGW_TOLERANCE);
-    EXPECT_EQ(m.problem, "");
-    EXPECT_EQ(m.matching, 3u * rate);
+    EXPECT_EQ(match_burst(recorder.stop(), expected_burst(K500, 39, rate), 0, MINGW_TOLERANCE).problem, "");
   }
 }
 
@@ -209,7 +207,8 @@ TEST(Windows, TwentyBurstsWithTheWholeRingDrawnArriveWholeBarOneAtAStallOfTheMac
   Recorder recorder;
   App app(Wine::get().launch());
   ASSERT_TRUE(app.window(60s)) << app.standard_error();
-  const BurstRun run = play_twenty_bursts(app, recorder, MINGW_TOLERANCE);
+  // Wine's 150 ms and the recorder's 20 ms lie between the program and the recorder.
+  const BurstRun run = play_twenty_bursts(app, recorder, 170.0, MINGW_TOLERANCE);
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.bursts, 20);
   EXPECT_EQ(run.unexplained, std::vector<std::string>{});
@@ -225,7 +224,7 @@ TEST(Windows, DISABLED_TwentyBurstsWithWinesOwnBufferingAreReported) {
   Recorder recorder;
   App app(Wine::get().launch({}, /*wines_own=*/true));
   ASSERT_TRUE(app.window(60s)) << app.standard_error();
-  const BurstRun run = play_twenty_bursts(app, recorder, MINGW_TOLERANCE);
+  const BurstRun run = play_twenty_bursts(app, recorder, 0.0, MINGW_TOLERANCE, /*excuses=*/0);
   EXPECT_EQ(run.failure, "");
   std::printf("[ figures  ] Windows under Wine, Wine's own buffering: %s\n", run.summary().c_str());
   for (const std::string& burst : run.damaged) std::printf("[ figures  ]   damaged: %s\n", burst.c_str());

@@ -1,0 +1,235 @@
+// Outputs as people have them: the default moving to another device while
+// the program runs, none left, one at 16 kHz, one with six channels. The
+// stream follows each in its own rate and channels, so that every burst
+// still arrives as generated, and the window says what cannot sound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "burst.h"
+#include "harness.h"
+#include "window_parts.h"
+
+namespace e2e {
+namespace {
+
+using audimark::Ear;
+
+std::string spec(int channels, std::uint32_t rate) {
+  return "float32le " + std::to_string(channels) + "ch " + std::to_string(rate) + "Hz";
+}
+
+// Waits until the program's one stream has `wanted` as its sample spec.
+bool stream_becomes(const SoundServer& server, App& app, const std::string& wanted) {
+  return eventually([&] { return stream_specs(server, app.process().pid()) == std::vector<std::string>{wanted}; }, 5s);
+}
+
+// Headphones plugged in and out: the default switches between outputs that
+// were all there from the start, and nothing is added or removed. After each
+// move the stream has the new output's own rate and channels, the ears
+// follow its channel count, each keeps its levels, and the next notch
+// arrives exact at its level in its channel.
+TEST(Outputs, TheStreamFollowsEachMoveOfTheDefaultInItsOwnRateAndChannels) {
+  SoundServer& pulse = Servers::get().pulse();
+  struct Output {
+    const char* name;
+    std::uint32_t rate;
+    int channels;
+  };
+  const Output a{"audimark_e2e_a44", 44100, 2}, b{"audimark_e2e_b48", 48000, 2}, mono{"audimark_e2e_m44", 44100, 1};
+  std::vector<std::string> modules;
+  for (const Output& o : {a, b, mono}) modules.push_back(pulse.add_sink(o.name, o.rate, "float32le", o.channels));
+  pulse.pactl({"set-default-sink", a.name});
+
+  App app;
+  focus(app);
+  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
+  ASSERT_GT(grabs.size(), K500);
+  tap(app, {"l"});
+  ASSERT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB (left ear)")) << app.title();
+  EXPECT_TRUE(stream_becomes(pulse, app, spec(2, 44100)));
+  std::this_thread::sleep_for(1000ms);  // the burst plays on at the first move
+
+  struct Move {
+    const Output* to;
+    const char* key;  // typed after the move, if any
+    int level;        // the notch's level in the ear that plays
+    Ear ear;
+  };
+  const Move moves[] = {
+      {&b, nullptr, 38, Ear::Left},   // 44.1 to 48 kHz
+      {&mono, nullptr, 39, Ear::Both},  // Left falls back to Both, which has its own levels
+      {&b, "l", 37, Ear::Left},       // stereo again: Left on offer, with its levels
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.to->name);
+    pulse.pactl({"set-default-sink", m.to->name});
+    EXPECT_TRUE(stream_becomes(pulse, app, spec(m.to->channels, m.to->rate)))
+        << "its own rate and channels, nothing converted";
+    Recorder recorder(pulse, m.to->rate, m.to->name, m.to->channels);
+    if (m.key) tap(app, {m.key});
+    const std::string title = "Audimark - 500 Hz @ -" + std::to_string(m.level) + " dB" + audimark::ear_suffix(m.ear);
+    EXPECT_TRUE(wheel_over(app, grabs[K500], 4, title)) << app.title();
+    std::this_thread::sleep_for(3500ms);
+    const std::vector<float> recording = recorder.stop();
+    if (m.to->channels == 1)
+      EXPECT_EQ(match_burst(recording, expected_burst(K500, m.level, m.to->rate)).problem, "") << "at its level";
+    else
+      expect_in_their_ears(recording, {{K500, m.level, m.ear}}, m.to->rate);
+  }
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(app.standard_error(), "");
+  pulse.pactl({"set-default-sink", pulse.sink});
+  for (const std::string& module : modules) pulse.pactl({"unload-module", module});
+}
+
+// PipeWire's PulseAudio service announces the move as PulseAudio does: the
+// stream follows from a 44.1 kHz output to a 48 kHz one and the burst
+// arrives exact there. The graph runs at 48 kHz, as on a desktop.
+TEST(Outputs, OnPipeWireTheStreamFollowsAMoveTo48kHz) {
+  PipeWireServer pipewire(Servers::get().display, /*session_manager=*/true, /*graph_rate_hz=*/0);
+  const std::string module = pipewire.add_sink("audimark_e2e_pw44", 44100);
+  pipewire.pactl({"set-default-sink", "audimark_e2e_pw44"});
+  Launch launch;
+  launch.sound = &pipewire;
+  App app(launch);
+  const std::vector<Box> grabs = start_500_hz_at_39(app);
+  ASSERT_FALSE(grabs.empty());
+  EXPECT_TRUE(stream_becomes(pipewire, app, spec(1, 44100)));
+  pipewire.pactl({"set-default-sink", pipewire.sink});  // its own, at 48 kHz
+  EXPECT_TRUE(stream_becomes(pipewire, app, spec(1, 48000)));
+  Recorder recorder(pipewire, 48000);
+  EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -38 dB")) << app.title();
+  std::this_thread::sleep_for(3500ms);
+  EXPECT_EQ(match_burst(recorder.stop(), expected_burst(K500, 38, 48000)).problem, "");
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(app.standard_error(), "");
+  pipewire.pactl({"unload-module", module});
+}
+
+// The only output unplugged: the window says so and a notch names no burst;
+// an output appearing again brings sound back, with nothing to do.
+TEST(Outputs, WithNoOutputLeftTheWindowSaysSoAndAReturningOneBringsSoundBack) {
+  PulseServer own(Servers::get().display);
+  Launch launch;
+  launch.sound = &own;
+  App app(launch);
+  const std::vector<Box> grabs = start_500_hz_at_39(app);
+  ASSERT_FALSE(grabs.empty());
+  own.pactl({"unload-module", "module-null-sink"});
+  EXPECT_TRUE(eventually([&] { return shows_no_output_notice(app.capture()); }, 5s)) << "the notice is drawn";
+  app.click(4);
+  EXPECT_TRUE(eventually([&] { return app.title() == "Audimark - nothing playing: no sound output"; })) << app.title();
+
+  own.add_sink(own.sink);
+  own.pactl({"set-default-sink", own.sink});
+  EXPECT_TRUE(eventually([&] { return !shows_no_output_notice(app.capture()); }, 5s)) << "the notice goes";
+  Recorder recorder(own);
+  EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -37 dB")) << app.title();
+  std::this_thread::sleep_for(3500ms);
+  EXPECT_EQ(match_burst(recorder.stop(), expected_burst(K500, 37)).problem, "") << "the next burst whole";
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+}
+
+// A headset in its 16 kHz call mode carries up to 7 kHz. The stream runs at
+// 16 kHz; the six columns from 8 kHz up are greyed, a note says why, and a
+// notch on 12.5 kHz starts nothing and leaves the sink silent; 5 kHz
+// arrives sample for sample.
+TEST(Outputs, At16kHzTheColumnsItCannotCarryStartNothingAndANoteSaysWhy) {
+  SoundServer& pulse = Servers::get().pulse();
+  const DefaultSink sink(pulse, "audimark_e2e_16k", 16000, "float32le", 2);
+  Recorder recorder(pulse, 16000, sink.name, 2);
+  App app;
+  ASSERT_TRUE(app.window());
+  std::vector<Box> grabs = wait_for_level_grabs(app, 15);
+  ASSERT_GE(grabs.size(), 15u);
+  EXPECT_TRUE(stream_becomes(pulse, app, spec(2, 16000)));
+  EXPECT_FALSE(find_colour(app.capture(), 128, 128, 128, 2, {0, 90}).empty()) << "the note, in the ears' row";
+
+  // The strip scrolled to its end: 18 to 32 on screen, of which 27 up are greyed.
+  const int pitch = grabs[1].cx() - grabs[0].cx();
+  app.move(grabs[5].cx(), grabs[5].cy());
+  app.xdotool({"keydown", "shift"});
+  for (int i = 0; i < 40; ++i) app.click(5);
+  app.xdotool({"keyup", "shift"});
+  std::this_thread::sleep_for(300ms);
+  app.move(5, 5);
+  std::this_thread::sleep_for(300ms);
+  const std::vector<Box> shown = level_grabs(app.capture());
+  app.screenshot("e2e-16khz.png");
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(grabs.size() - shown.size(), 6u) << "six columns greyed";
+  const std::string before = app.title();
+  const Box last = shown.back();  // 7 kHz
+  const Box k12500{last.x0 + 5 * pitch, last.y0, last.x1 + 5 * pitch, last.y1};
+  app.move(k12500.cx(), k12500.cy());
+  std::this_thread::sleep_for(200ms);
+  app.click(4);
+  app.click(1);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(app.title(), before) << "no title names 12.5 kHz";
+  const std::size_t silent_until = recorder.read_from(0).size();
+
+  const Box k5000{last.x0 - 2 * pitch, last.y0, last.x1 - 2 * pitch, last.y1};
+  EXPECT_TRUE(wheel_over(app, k5000, 4, "Audimark - 5000 Hz @ -39 dB")) << app.title();
+  std::this_thread::sleep_for(3500ms);
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+  const std::vector<float> recording = recorder.stop();
+  EXPECT_TRUE(std::all_of(recording.begin(), recording.begin() + static_cast<std::ptrdiff_t>(silent_until),
+                          [](float s) { return s == 0.0f; }))
+      << "exact silence after the 12.5 kHz notch";
+  expect_in_their_ears(recording, {{24, 39, Ear::Both}}, 16000);
+}
+
+// Surround outputs: the stream has the output's own channels, so the server
+// upmixes nothing into the centre or the rear, and each burst is exact in
+// its front channel(s) and exact zeros everywhere else.
+TEST(Outputs, OnSurroundOutputsEachEarIsItsFrontChannelAndEveryOtherIsSilent) {
+  struct Layout {
+    const char* name;
+    int channels;
+    const char* map;
+    bool pipewire;
+  };
+  const Layout layouts[] = {
+      {"5.1", 6, "front-left,front-right,rear-left,rear-right,front-center,lfe", false},
+      {"7.1", 8, "front-left,front-right,rear-left,rear-right,front-center,lfe,side-left,side-right", false},
+      {"4.0", 4, "front-left,front-right,rear-left,rear-right", false},
+      {"5.1 on PipeWire", 6, "front-left,front-right,rear-left,rear-right,front-center,lfe", true},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    SoundServer& server = l.pipewire ? static_cast<SoundServer&>(Servers::get().pipewire()) : Servers::get().pulse();
+    const DefaultSink sink(server, std::string("audimark_e2e_surround") + std::to_string(l.channels), 44100,
+                           "float32le", l.channels, l.map);
+    Recorder recorder(server, 44100, sink.name, l.channels, l.map);
+    Launch launch;
+    launch.sound = &server;
+    App app(launch);
+    focus(app);
+    const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
+    ASSERT_GT(grabs.size(), K500);
+    EXPECT_TRUE(stream_becomes(server, app, spec(l.channels, 44100)));
+    std::vector<EarBurst> played;
+    for (const auto& [key, level, ear] :
+         {std::tuple{"l", 39, Ear::Left}, std::tuple{"r", 39, Ear::Right}, std::tuple{"b", 39, Ear::Both}}) {
+      tap(app, {key});
+      EXPECT_TRUE(wheel_over(app, grabs[K500], 4,
+                             "Audimark - 500 Hz @ -" + std::to_string(level) + " dB" + audimark::ear_suffix(ear)))
+          << app.title();
+      played.push_back({K500, level, ear});
+      std::this_thread::sleep_for(3500ms);
+    }
+    app.request_close();
+    EXPECT_EQ(app.wait_exit(), 0);
+    expect_in_their_ears(recorder.stop(), played, 44100, 0.0f, static_cast<std::size_t>(l.channels));
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "gui/audiogram.h"
 #include "gui/waveform_monitor.h"
 #include "gui/scale.h"
 
@@ -121,6 +122,39 @@ void focus_last_item() {
   ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), g.LastItemData.Rect);
 }
 
+namespace {
+
+// "Copy levels" at the heading row's right end, and Ctrl+C: the levels as a
+// table on the clipboard (through the platform's clipboard, which ImGui's
+// SDL backend sets), and "Copied" beside the button for a moment.
+void show_copy_levels(ToneApp& app, FrameServices& services) {
+  const ImGuiIO& io = ImGui::GetIO();
+  constexpr const char* LABEL = "Copy levels";
+  constexpr double CONFIRM_SECONDS = 2.0;
+  const float button = ImGui::CalcTextSize(LABEL).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+  const float confirm = ImGui::CalcTextSize("Copied").x + ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - button - confirm));
+  const bool shown = app.copied_at >= 0.0 && ImGui::GetTime() - app.copied_at < CONFIRM_SECONDS;
+  if (shown) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextDisabled("Copied");
+  } else {
+    ImGui::Dummy(ImVec2(confirm - ImGui::GetStyle().ItemSpacing.x, 0.0f));
+  }
+  ImGui::SameLine();
+  const bool clicked = ImGui::Button(LABEL);
+  const bool keyed = io.KeyCtrl && !io.KeyAlt && ImGui::IsKeyPressedMap(ImGuiKey_C, false);
+  if (clicked || keyed) {
+    ImGui::SetClipboardText(levels_table(app).c_str());
+    app.copied_at = ImGui::GetTime();
+    services.request_repaint_after(REPAINT_INTERVAL_MS);
+  }
+  // The confirmation goes by itself.
+  if (shown) services.request_repaint_after(std::chrono::milliseconds(250));
+}
+
+}  // namespace
+
 std::string unplayable_note(const ToneApp& app) {
   std::size_t first = FREQUENCY_COUNT;
   for (std::size_t i = FREQUENCY_COUNT; i-- > 0;)
@@ -146,6 +180,7 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(NOTICE_COLOUR, "No sound output: %s", problem.c_str());
   }
+  show_copy_levels(app, services);
   ImGui::Separator();
 
   if (const std::optional<Ear> typed = ear_key(); typed && app.choose_ear(*typed))
@@ -191,6 +226,7 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   show_ear_choice(app, services,
                   focus && *focus >= FIRST_EAR_TARGET ? std::optional<std::size_t>(*focus - FIRST_EAR_TARGET) : std::nullopt);
   ImGui::SetCursorPos(after_strip);
+  show_audiogram(app);
 }
 
 std::optional<ScreenRect> show_monitor_panel(ToneApp& app) {

@@ -75,7 +75,7 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
 
   const std::int32_t n = saturating_cast<std::int32_t>(std::round(value));  // halves away from zero
   if (playable && (n != level || slider_changed)) {
-    level = std::clamp(n, 0, MAX_LEVEL_DB);
+    app.set_level(index, std::clamp(n, 0, MAX_LEVEL_DB));
     // The output may have changed under the program: the title names only
     // what was played.
     const bool sounding = app.start_tone(index);

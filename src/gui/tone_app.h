@@ -35,6 +35,12 @@ struct ToneApp {
   Ear ear = Ear::Both;
   // Each ear's own 33 levels; nothing is stored between runs.
   std::array<std::array<std::int32_t, FREQUENCY_COUNT>, EAR_COUNT> ear_levels_db;
+  // Which of them the listener has set: only those are results.
+  std::array<std::array<bool, FREQUENCY_COUNT>, EAR_COUNT> ear_levels_set{};
+  // The output's channel count, as the stream has it.
+  std::uint16_t channels = 1;
+  // When the levels were last copied (ImGui's clock), for the confirmation.
+  double copied_at = -1.0;
 
   ToneApp(AudioHandle state_handle, std::unique_ptr<AudioOutput> opened_output)
       : state(std::move(state_handle)), output(std::move(opened_output)) {
@@ -56,6 +62,12 @@ struct ToneApp {
 
   // The chosen ear's levels.
   std::array<std::int32_t, FREQUENCY_COUNT>& levels_db() { return ear_levels_db[static_cast<std::size_t>(ear)]; }
+
+  // The listener sets the chosen ear's level at `index`.
+  void set_level(std::size_t index, std::int32_t level_db) {
+    levels_db().at(index) = level_db;
+    ear_levels_set[static_cast<std::size_t>(ear)][index] = true;
+  }
 
   // Whether column `index` can sound on this output.
   bool playable(std::size_t index) const { return carries(rate_hz, TEST_FREQUENCIES_HZ.at(index)); }
@@ -96,6 +108,7 @@ struct ToneApp {
     if (!state) return;
     {
       auto s = state->lock();
+      channels = s->channels;
       stereo = s->channels >= 2;
       rate_hz = s->sample_rate_hz;
     }

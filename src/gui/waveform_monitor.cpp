@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "tone/saturate.h"
+#include "gui/palette.h"
 #include "gui/scale.h"
 
 namespace audimark {
@@ -19,12 +20,9 @@ constexpr float TIME_SLIDER_WIDTH = 36.0f;
 constexpr double TIME_MIN_S = 0.1, TIME_MAX_S = 2.0, TIME_STEP_S = 0.1;
 
 constexpr ImU32 BACKGROUND = IM_COL32(20, 20, 26, 255);
-constexpr ImU32 BORDER = IM_COL32(46, 46, 56, 255);
-constexpr ImU32 GRID = IM_COL32(90, 90, 102, 160);
 constexpr ImU32 MIDLINE = IM_COL32(220, 220, 230, 180);
 constexpr ImU32 WHITE = IM_COL32(255, 255, 255, 255);
 constexpr ImU32 TIME_READOUT = IM_COL32(220, 230, 255, 255);
-constexpr ImU32 AXIS_LABEL = IM_COL32(190, 204, 230, 255);
 constexpr ImU32 TRACE = IM_COL32(51, 230, 77, 255);
 constexpr ImU32 MESSAGE = IM_COL32(230, 192, 76, 255);
 
@@ -62,7 +60,7 @@ void draw_plot(ImDrawList* draw, ImVec2 p0, ImVec2 p1, const MonitorSnapshot& sn
   std::snprintf(line, sizeof line, "Frequency: %d Hz%s", snap.frequency_hz, ear_suffix(snap.ear));
   text(draw, 17, ImVec2(p0.x + pt(20), p0.y + pt(12)), WHITE, line);
   text(draw, 15, ImVec2(p0.x + pt(20), p0.y + pt(36)), WHITE, level_readout(snap).c_str());
-  std::snprintf(line, sizeof line, "Time Window: %.1f s", snap.window_seconds);
+  std::snprintf(line, sizeof line, "Time Window: %.2f s", snap.shown_seconds);
   text(draw, 13, ImVec2(p1.x - pt(160), p0.y + pt(14)), TIME_READOUT, line);
   text(draw, 12, ImVec2(p0.x + pt(14), p1.y - pt(16)), AXIS_LABEL, "-");
   text(draw, 12, ImVec2(p1.x - pt(40), p1.y - pt(16)), AXIS_LABEL, "now");
@@ -140,6 +138,7 @@ std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared) {
   snap.frequency_hz = state->frequency_hz;
   snap.ear = state->ear;
   snap.window_seconds = state->window_seconds;
+  snap.shown_seconds = static_cast<double>(n) / static_cast<double>(state->sample_rate_hz);
   return snap;
 }
 

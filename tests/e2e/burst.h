@@ -132,48 +132,61 @@ inline BurstMatch match_burst(const std::vector<float>& recording, const std::ve
   return m;
 }
 
-// A burst that replaced one still playing, compared with the model from the
-// change on: the old burst's 20 ms fade-out under the whole new burst
-// (expected_after_change). The old burst is found by a run of its samples
-// just after its own first 20 ms (which may lie under a burst it replaced in
-// turn) and followed to where it departs; the change fell on one of the
-// last samples that still match it alone (the fade-out starts at full gain
-// and the new burst at 0). `start` is where the new burst begins; a dropout
-// anywhere, its first 20 ms included, shows.
-inline BurstMatch match_change(const std::vector<float>& recording, Change from, Change to,
-                               std::uint32_t rate_hz = audimark::SAMPLE_RATE_HZ) {
-  constexpr std::size_t RUN = 32;
-  const std::vector<float> old_burst = expected_burst(from.index, from.level_db, rate_hz);
-  const std::size_t release = audimark::release_samples(rate_hz);
-  BurstMatch old;
-  std::size_t i = release;
-  while (i + RUN <= recording.size() &&
-         !std::equal(old_burst.begin() + release, old_burst.begin() + release + RUN, recording.begin() + i))
-    ++i;
-  if (i + RUN > recording.size()) old.problem = "not found in the recording";
-  else {
-    old.start = i - release;
-    old.matching = release;
-    compare_on(recording, old_burst, old, [&](float recorded, std::size_t k) { return recorded == old_burst[k]; });
-  }
+// A chain of bursts, each replacing the one before while it still played
+// (a drag, keys held or tapped), compared with the generator replayed over
+// the same chain: each burst fading out over 20 ms under the next. The
+// first must have started alone. Each change is placed where the recording
+// first departs from the model without it, backing up a few samples (the
+// fade-out starts at full gain and the new burst at 0) until the next 256
+// samples agree. From the first burst's start to the last burst's end every
+// sample must be the model's, the first 20 ms after each change included.
+// `start` is where the last burst begins.
+inline BurstMatch match_changes(const std::vector<float>& recording, const std::vector<Change>& chain,
+                                std::uint32_t rate_hz = audimark::SAMPLE_RATE_HZ) {
+  constexpr std::size_t PROBE = 256;
   BurstMatch m;
-  if (old.problem.empty() || old.matching <= release) {
-    m.problem = old.problem.empty() ? "the old burst played whole: nothing replaced it" : "old burst: " + old.problem;
+  const BurstMatch first = match_burst(recording, expected_burst(chain[0].index, chain[0].level_db, rate_hz));
+  if (first.problem.rfind("burst not found", 0) == 0) {
+    m.problem = "the first burst: " + first.problem;
     return m;
   }
-  for (std::size_t back = 0; back <= 4 && back < old.matching; ++back) {
-    const std::size_t played = old.matching - back;
-    const std::vector<float> after = expected_after_change(from, played, to, rate_hz);
-    const std::size_t probe = std::min<std::size_t>(4000, recording.size() - std::min(recording.size(), old.start + played));
-    if (probe > 0 && std::equal(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(probe),
-                                recording.begin() + static_cast<std::ptrdiff_t>(old.start + played))) {
-      m.start = old.start + played;
-      compare_on(recording, after, m, [&](float recorded, std::size_t k) { return recorded == after[k]; });
+  audimark::AudioState base;
+  base.set_sample_rate(rate_hz);
+  base.restart_burst(audimark::TEST_FREQUENCIES_HZ[chain[0].index], chain[0].level_db);
+  std::size_t pos = first.start;  // where `base`'s next sample lies in the recording
+  // How many samples from `from` on the model `state` matches.
+  auto agreeing = [&](audimark::AudioState state, std::size_t from, std::size_t limit) {
+    std::size_t n = 0;
+    while (n < limit && from + n < recording.size() && state.next_sample() == recording[from + n]) ++n;
+    return n;
+  };
+  for (std::size_t k = 1; k < chain.size(); ++k) {
+    const std::size_t departs = agreeing(base, pos, base.burst_samples);
+    bool placed = false;
+    for (std::size_t back = 0; back <= 4 && back <= departs && !placed; ++back) {
+      audimark::AudioState trial = base;
+      for (std::size_t i = 0; i + back < departs; ++i) trial.next_sample();
+      trial.restart_burst(audimark::TEST_FREQUENCIES_HZ[chain[k].index], chain[k].level_db);
+      if (agreeing(trial, pos + departs - back, PROBE) == PROBE) {
+        base = trial;
+        pos += departs - back;
+        placed = true;
+      }
+    }
+    if (!placed) {
+      m.start = pos + departs;
+      m.problem = "burst " + std::to_string(k) + " of the chain (" +
+                  std::to_string(audimark::TEST_FREQUENCIES_HZ[chain[k].index]) + " Hz at -" +
+                  std::to_string(chain[k].level_db) + " dB) does not begin where the one before departs, " +
+                  std::to_string(departs) + " samples into it";
       return m;
     }
   }
-  m.start = old.start + old.matching;
-  m.problem = "the old burst " + old.problem + ", and no change to the new one begins there";
+  m.start = pos;
+  m.matching = agreeing(base, pos, base.burst_samples);
+  if (m.matching < base.burst_samples)
+    m.problem = pos + m.matching >= recording.size() ? "recording ends at burst sample " + std::to_string(m.matching)
+                                                     : "differs from the model at burst sample " + std::to_string(m.matching);
   return m;
 }
 

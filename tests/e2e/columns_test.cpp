@@ -114,8 +114,12 @@ TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
   std::this_thread::sleep_for(3300ms);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
-  const BurstMatch m = match_change(recorder.stop(), {K80, levels[levels.size() - 2]}, {K80, levels.back()});
-  EXPECT_EQ(m.problem, "") << "-" << levels.back() << " dB";
+  std::vector<Change> chain;
+  for (int level : levels) chain.push_back({K80, level});
+  const BurstMatch m = match_changes(recorder.stop(), chain);
+  std::string seen;
+  for (int level : levels) seen += " -" + std::to_string(level);
+  EXPECT_EQ(m.problem, "") << "levels seen:" << seen;
 }
 
 // A second set while a burst plays: the old burst fades out over 20 ms under

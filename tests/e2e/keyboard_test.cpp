@@ -28,12 +28,12 @@ TEST(Keyboard, InstantTapsFromAFreshStartDriveTheSliders) {
   EXPECT_TRUE(tap(app, {"Return", "Tab", "space", "Down"}, "Audimark - 40 Hz @ -39 dB")) << app.title();
   EXPECT_TRUE(tap(app, {"Escape", "Down"}));
   EXPECT_EQ(app.title(), "Audimark - 40 Hz @ -39 dB") << "no longer held: Down only moves the focus";
-  // The last burst arrives exactly, over the 31 Hz one's fade-out.
+  // Every burst arrives exactly, each fading out under the next.
   std::this_thread::sleep_for(3300ms);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");
-  const BurstMatch m = match_change(recorder.stop(), {1, 39}, {2, 39});
+  const BurstMatch m = match_changes(recorder.stop(), {{0, 41}, {0, 42}, {1, 39}, {2, 39}});
   EXPECT_EQ(m.problem, "");
 }
 

@@ -136,7 +136,7 @@ TEST(MonitorDrawing, StartUpShowsGridReadoutsLabelsAndTheMessage) {
   ui.frame(app);
   const std::string text = ui.text();
   for (const char* expected : {"Frequency:20Hz\n", "Amplitude:0.99999900|Output:99.999900%|Zoom:x1.00\n",
-                               "TimeWindow:0.5s\n", "-now\n", "Norecenttoneoutput", "Time"})
+                               "TimeWindow:0.50s\n", "-now\n", "Norecenttoneoutput", "Time"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
   EXPECT_EQ(ui.vertices_of(TRACE), 0);
   EXPECT_GE(ui.vertices_of(IM_COL32(90, 90, 102, 160)), 20 * 4) << "9 + 11 grid lines";
@@ -251,7 +251,8 @@ TEST(MonitorDrawing, TimeSliderStoresWholeTenthsAndShowsFromTheNextFrame) {
     EXPECT_NEAR(stored * 10.0, std::round(stored * 10.0), 1e-9) << "a whole number of tenths";
     ui.frame(app);
     char readout[40];
-    std::snprintf(readout, sizeof readout, "TimeWindow:%.1fs", stored);
+    // What is drawn: the ring holds 0.74 s at 44.1 kHz.
+    std::snprintf(readout, sizeof readout, "TimeWindow:%.2fs", std::min(stored, HISTORY_LEN / 44100.0));
     EXPECT_NE(ui.text().find(readout), std::string::npos) << readout;
   }
 }

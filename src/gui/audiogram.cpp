@@ -1,0 +1,141 @@
+#include "gui/audiogram.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "gui/palette.h"
+#include "gui/scale.h"
+
+namespace audimark {
+
+namespace {
+
+constexpr std::array<std::int32_t, 10> OCTAVE_LABELS_HZ = {31, 63, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
+constexpr std::int32_t GRID_STEP_DB = 20;
+constexpr float MARKER_RADIUS = 5.0f;  // points
+constexpr float STROKE = 2.0f;         // points
+
+// The joining lines at half strength, so that the marks stand out.
+ImU32 faint(ImU32 colour) { return (colour & ~IM_COL32_A_MASK) | IM_COL32(0, 0, 0, 128); }
+
+ImU32 ear_colour(Ear ear) {
+  switch (ear) {
+    case Ear::Left: return LEFT_EAR_COLOUR;
+    case Ear::Right: return RIGHT_EAR_COLOUR;
+    case Ear::Both: break;
+  }
+  return BOTH_EARS_COLOUR;
+}
+
+// Left as an X, Right as an O, Both as a diamond: the audiogram's own
+// symbols, told apart without colour too.
+void marker(ImDrawList* draw, ImVec2 at, Ear ear) {
+  const float r = pt(MARKER_RADIUS), w = pt(STROKE);
+  const ImU32 colour = ear_colour(ear);
+  switch (ear) {
+    case Ear::Left:
+      draw->AddLine(ImVec2(at.x - r, at.y - r), ImVec2(at.x + r, at.y + r), colour, w);
+      draw->AddLine(ImVec2(at.x - r, at.y + r), ImVec2(at.x + r, at.y - r), colour, w);
+      break;
+    case Ear::Right: draw->AddCircle(at, r, colour, 0, w); break;
+    case Ear::Both:
+      draw->AddQuad(ImVec2(at.x, at.y - r), ImVec2(at.x + r, at.y), ImVec2(at.x, at.y + r), ImVec2(at.x - r, at.y), colour, w);
+      break;
+  }
+}
+
+std::string khz_label(std::int32_t hz) { return hz >= 1000 ? std::to_string(hz / 1000) + "k" : std::to_string(hz); }
+
+}  // namespace
+
+std::vector<AudiogramPoint> audiogram_points(const ToneApp& app) {
+  std::vector<AudiogramPoint> points;
+  for (std::size_t e = 0; e < EAR_COUNT; ++e)
+    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
+      if (app.ear_levels_set[e][i]) points.push_back({static_cast<Ear>(e), i, app.ear_levels_db[e][i]});
+  return points;
+}
+
+std::string levels_table(const ToneApp& app) {
+  char line[128];
+  std::snprintf(line, sizeof line, "Audimark %s\t%u Hz\t%u channel%s\n", AUDIMARK_VERSION, app.rate_hz,
+                static_cast<unsigned>(app.channels), app.channels == 1 ? "" : "s");
+  std::string table = line;
+  table += "Frequency (Hz)\tBoth (dB)\tLeft (dB)\tRight (dB)\n";
+  for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
+    table += std::to_string(TEST_FREQUENCIES_HZ[i]);
+    for (std::size_t e = 0; e < EAR_COUNT; ++e)
+      table += '\t' + (app.ear_levels_set[e][i] ? std::to_string(app.ear_levels_db[e][i]) : std::string("-"));
+    table += '\n';
+  }
+  return table;
+}
+
+void show_audiogram(const ToneApp& app) {
+  const ImVec2 space = ImGui::GetContentRegionAvail();
+  if (space.y < pt(AUDIOGRAM_MIN_HEIGHT) || space.x < pt(AUDIOGRAM_MIN_HEIGHT)) return;
+  ImGui::Dummy(space);
+  const ImVec2 p0 = ImGui::GetItemRectMin(), p1 = ImGui::GetItemRectMax();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  ImFont* small = font_of_size(12.0f);
+  const float label = pt(12.0f);
+
+  // The plot: room for the level labels on the left, the frequencies and the
+  // caption below, the legend above.
+  const float L = std::round(p0.x + pt(52)), R = std::round(p1.x - pt(12));
+  const float T = std::round(p0.y + pt(26)), B = std::round(p1.y - pt(40));
+  if (B - T < pt(40)) return;
+  auto x_of = [&](std::int32_t hz) {
+    const double span = std::log2(16000.0 / 25.0);
+    return L + static_cast<float>(std::log2(hz / 25.0) / span) * (R - L);
+  };
+  // Quieter, more attenuation, at the top: the same way up as the sliders.
+  auto y_of = [&](std::int32_t db) { return B - static_cast<float>(db) / MAX_LEVEL_DB * (B - T); };
+
+  draw->PushClipRect(p0, p1, true);
+  for (std::int32_t db = 0; db <= MAX_LEVEL_DB; db += GRID_STEP_DB) {
+    const float y = std::round(y_of(db)) + 0.5f;
+    draw->AddLine(ImVec2(L, y), ImVec2(R, y), GRID, pt(1.0f));
+    char text[16];
+    std::snprintf(text, sizeof text, "-%d", db);
+    const ImVec2 size = small->CalcTextSizeA(label, FLT_MAX, 0.0f, text);
+    draw->AddText(small, label, ImVec2(L - pt(6) - size.x, y - size.y / 2), AXIS_LABEL, text);
+  }
+  for (const std::int32_t hz : OCTAVE_LABELS_HZ) {
+    const float x = std::round(x_of(hz)) + 0.5f;
+    draw->AddLine(ImVec2(x, T), ImVec2(x, B), GRID, pt(1.0f));
+    const std::string text = khz_label(hz);
+    const ImVec2 size = small->CalcTextSizeA(label, FLT_MAX, 0.0f, text.c_str());
+    draw->AddText(small, label, ImVec2(x - size.x / 2, B + pt(3)), AXIS_LABEL, text.c_str());
+  }
+  draw->AddRect(ImVec2(L, T), ImVec2(R + 1, B + 1), BORDER, 0.0f, 0, pt(1.0f));
+
+  // Each ear's points joined in frequency order, its marks on top.
+  const std::vector<AudiogramPoint> points = audiogram_points(app);
+  for (std::size_t k = 1; k < points.size(); ++k)
+    if (points[k].ear == points[k - 1].ear)
+      draw->AddLine(ImVec2(x_of(TEST_FREQUENCIES_HZ[points[k - 1].index]), y_of(points[k - 1].level_db)),
+                    ImVec2(x_of(TEST_FREQUENCIES_HZ[points[k].index]), y_of(points[k].level_db)),
+                    faint(ear_colour(points[k].ear)), pt(1.5f));
+  for (const AudiogramPoint& p : points)
+    marker(draw, ImVec2(x_of(TEST_FREQUENCIES_HZ[p.index]), y_of(p.level_db)), p.ear);
+
+  // The legend above the plot, the caption below it.
+  float x = L;
+  const float legend_y = p0.y + pt(4) + label / 2;
+  for (const auto& [ear, name] : {std::pair{Ear::Left, "Left"}, std::pair{Ear::Right, "Right"}, std::pair{Ear::Both, "Both"}}) {
+    marker(draw, ImVec2(x + pt(MARKER_RADIUS), legend_y), ear);
+    draw->AddText(small, label, ImVec2(x + pt(2 * MARKER_RADIUS + 5), legend_y - label * 0.6f), AXIS_LABEL, name);
+    x += pt(2 * MARKER_RADIUS + 5) + small->CalcTextSizeA(label, FLT_MAX, 0.0f, name).x + pt(18);
+  }
+  draw->AddText(small, label, ImVec2(L, B + pt(20)), AXIS_LABEL,
+                "Levels set, in dB below the sound card's full scale: not hearing levels (dB HL), "
+                "since the program is not calibrated. Quieter is higher.");
+  draw->PopClipRect();
+}
+
+}  // namespace audimark

@@ -1,0 +1,40 @@
+// The audiogram below the strip: every level the listener has set, both
+// ears at once, and the same levels as a plain-text table for the
+// clipboard. Main thread only; it reads the application record and owns
+// nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gui/tone_app.h"
+
+namespace audimark {
+
+// Below this height (points) the chart is left out: the strip and the
+// monitor keep their room.
+inline constexpr float AUDIOGRAM_MIN_HEIGHT = 120.0f;
+
+struct AudiogramPoint {
+  Ear ear;
+  std::size_t index;  // into TEST_FREQUENCIES_HZ
+  std::int32_t level_db;
+  bool operator==(const AudiogramPoint&) const = default;
+};
+
+// The levels the listener has set, ear by ear (Both, Left, Right), each in
+// frequency order; a column never touched in an ear is no result there.
+std::vector<AudiogramPoint> audiogram_points(const ToneApp& app);
+
+// Tab-separated, for a spreadsheet: a line naming the program, its version
+// and the output; a header; then one line per frequency with its level in
+// Both, Left and Right as whole dB of attenuation, "-" where none was set.
+std::string levels_table(const ToneApp& app);
+
+// Draws the chart into the space left in the current window, if there is
+// enough of it.
+void show_audiogram(const ToneApp& app);
+
+}  // namespace audimark

@@ -70,16 +70,18 @@ BENCHMARK_TEMPLATE(BM_AudioBuffer, float)->Arg(IDLE)->Arg(FADE)->Arg(PLATEAU)->A
 BENCHMARK_TEMPLATE(BM_AudioBuffer, std::int16_t)->Arg(IDLE)->Arg(FADE)->Arg(PLATEAU)->ArgName("samples_left");
 BENCHMARK_TEMPLATE(BM_AudioBuffer, std::uint16_t)->Arg(IDLE)->Arg(FADE)->Arg(PLATEAU)->ArgName("samples_left");
 
-// The costliest buffer: 256 stereo frames of a burst in its fade-in while
-// the one it replaced fades out under it, each in its own ear.
+// The costliest buffer: 256 frames of a burst in its fade-in while the one
+// it replaced fades out under it, each in its own ear; on stereo and on a
+// 7.1 output, whose six other channels carry zeros.
 void BM_StereoBufferTwoVoices(benchmark::State& st) {
+  const auto channels = static_cast<std::uint16_t>(st.range(0));
   SharedAudio shared;
   {
     auto s = shared.lock();
-    s->channels = 2;
+    s->channels = channels;
     s->restart_burst(1000, 0, Ear::Right);
   }
-  std::vector<float> buffer(512);
+  std::vector<float> buffer(256u * channels);
   for (auto _ : st) {
     {
       auto s = shared.lock();
@@ -91,7 +93,7 @@ void BM_StereoBufferTwoVoices(benchmark::State& st) {
     benchmark::DoNotOptimize(buffer.data());
   }
 }
-BENCHMARK(BM_StereoBufferTwoVoices);
+BENCHMARK(BM_StereoBufferTwoVoices)->Arg(2)->Arg(8)->ArgName("channels");
 
 void BM_StartTone(benchmark::State& st) {
   SharedAudio shared;
@@ -200,7 +202,8 @@ void print_budgets(const std::map<std::string, double>& ns, std::FILE* out) {
     }
   }
   // Two voices, each with its own gain: twice the budget of one in its fade.
-  row("256 stereo frames, two voices in fades", get("BM_StereoBufferTwoVoices") / 1e3, 0.004 * BUFFER_US, "us");
+  row("256 stereo frames, two voices in fades", get("BM_StereoBufferTwoVoices/channels:2") / 1e3, 0.004 * BUFFER_US, "us");
+  row("256 7.1 frames, two voices in fades", get("BM_StereoBufferTwoVoices/channels:8") / 1e3, 0.004 * BUFFER_US, "us");
   std::fprintf(out, "%-44s %11.3f us\n", "start_tone (clears 128 KiB)", get("BM_StartTone") / 1e3);
   row("snapshot, signal found at once", get("BM_Snapshot/silent_ring:0") / 1e3, 50, "us");
   row("snapshot, silent ring (whole scan)", get("BM_Snapshot/silent_ring:1") / 1e3, 50, "us");

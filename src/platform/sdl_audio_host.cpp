@@ -119,12 +119,14 @@ class SdlAudioStream final : public AudioStream {
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device_ == 0) return sdl_error();
     rate_hz_ = static_cast<std::uint32_t>(have.freq);
+    channels_ = have.channels;
     in_flight_ = 2ull * have.samples + static_cast<std::uint64_t>(rate_hz_) * held_msec() / 1000;
     SDL_AddEventWatch(&SdlAudioStream::watch_events, this);
     return std::nullopt;
   }
 
   std::uint32_t sample_rate_hz() const override { return rate_hz_; }
+  std::uint16_t channels() const override { return channels_; }
   std::uint64_t frames_in_flight() const override { return in_flight_; }
 
   std::optional<AudioError> play() override {
@@ -160,6 +162,7 @@ class SdlAudioStream final : public AudioStream {
   bool thread_raised_ = false;  // audio thread only
   SDL_AudioDeviceID device_ = 0;
   std::uint32_t rate_hz_ = 0;
+  std::uint16_t channels_ = 0;
   std::uint64_t in_flight_ = 0;
 };
 

@@ -165,7 +165,7 @@ std::optional<std::string> AudioOutput::open() {
     auto generator = state_->lock();
     generator->drop_bursts();
     generator->set_sample_rate(stream->sample_rate_hz());
-    generator->channels = config.channels;
+    generator->channels = stream->channels();
   }
 
   if (auto error = stream->play()) return error->text();

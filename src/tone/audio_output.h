@@ -65,8 +65,10 @@ using ErrorCallback = std::function<void(AudioErrorKind)>;
 class AudioStream {
  public:
   virtual ~AudioStream() = default;
-  // The rate the library granted, which the samples must be made at.
+  // The rate and channels the library granted, which the samples must be
+  // made in.
   virtual std::uint32_t sample_rate_hz() const = 0;
+  virtual std::uint16_t channels() const = 0;
   // Frames the stream may hold on the way to the device once the callback
   // has filled them: what must still be played out before it is destroyed.
   virtual std::uint64_t frames_in_flight() const = 0;

@@ -36,8 +36,9 @@ struct FakeAudio {
 
 class FakeStream final : public AudioStream {
  public:
-  FakeStream(FakeAudio& fake, DataCallback on_data, ErrorCallback on_error, std::uint32_t rate_hz)
-      : fake_(fake), rate_hz_(rate_hz) {
+  FakeStream(FakeAudio& fake, DataCallback on_data, ErrorCallback on_error, std::uint32_t rate_hz,
+             std::uint16_t channels)
+      : fake_(fake), rate_hz_(rate_hz), channels_(channels) {
     ++fake_.streams_alive;
     fake_.on_data = std::move(on_data);
     fake_.on_error = std::move(on_error);
@@ -49,6 +50,7 @@ class FakeStream final : public AudioStream {
     fake_.playing = false;
   }
   std::uint32_t sample_rate_hz() const override { return rate_hz_; }
+  std::uint16_t channels() const override { return channels_; }
   std::uint64_t frames_in_flight() const override { return fake_.in_flight; }
   std::optional<AudioError> play() override {
     if (fake_.play_error) return fake_.play_error;
@@ -59,6 +61,7 @@ class FakeStream final : public AudioStream {
  private:
   FakeAudio& fake_;
   std::uint32_t rate_hz_;
+  std::uint16_t channels_;
 };
 
 class FakeDevice final : public AudioDevice {
@@ -74,7 +77,7 @@ class FakeDevice final : public AudioDevice {
     fake_.built_config = config;
     const std::uint32_t rate = fake_.granted_rate_hz != 0 ? fake_.granted_rate_hz : config.sample_rate_hz;
     return std::unique_ptr<AudioStream>(
-        std::make_unique<FakeStream>(fake_, std::move(on_data), std::move(on_error), rate));
+        std::make_unique<FakeStream>(fake_, std::move(on_data), std::move(on_error), rate, config.channels));
   }
 
  private:

@@ -215,7 +215,9 @@ TEST(LevelColumns, LevelZeroReadsMinusZero) {
   EXPECT_NE(c.ui.text().find("1000\n-0dB"), std::string::npos);
 }
 
-TEST(LevelColumns, SettingAnotherColumnCutsTheRunningBurst) {
+// The new burst starts from its beginning while the one it replaced, at
+// 1000 Hz, fades out under it.
+TEST(LevelColumns, SettingAnotherColumnStartsItsBurstAndFadesTheRunningOneOut) {
   Columns c;
   c.ui.frame(c.app, c.sliders[K1000].centre(), false, 1.0f);
   c.play_a_little();
@@ -223,6 +225,8 @@ TEST(LevelColumns, SettingAnotherColumnCutsTheRunningBurst) {
   auto s = c.app.state->lock();
   EXPECT_EQ(s->frequency_hz, 25);
   EXPECT_EQ(s->samples_left, TONE_SAMPLES);
+  EXPECT_EQ(s->release.frequency_hz, 1000);
+  EXPECT_EQ(s->release.fade_left, release_samples(SAMPLE_RATE_HZ));
   EXPECT_EQ(c.app.levels_db()[K1000], 39);
   EXPECT_EQ(c.app.levels_db()[0], 41);
 }

@@ -1,6 +1,7 @@
 #include "platform/input_feed.h"
 
 #include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
 
 #include <algorithm>
 
@@ -20,6 +21,17 @@ InputFeed::Fed InputFeed::feed(SDL_Window* window) {
   pressed_.clear();
   auto hand_over = [&](const SDL_Event& event) {
     ImGui_ImplSDL2_ProcessEvent(&event);
+    // The backend takes the modifiers from SDL's state after every queued
+    // event was read: for an instant Ctrl+C that is Ctrl already up. The
+    // key event carries them as they were.
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+      ImGuiIO& io = ImGui::GetIO();
+      const Uint16 mod = event.key.keysym.mod;
+      io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+      io.KeyShift = (mod & KMOD_SHIFT) != 0;
+      io.KeyAlt = (mod & KMOD_ALT) != 0;
+      io.KeySuper = (mod & KMOD_GUI) != 0;
+    }
     // Sound devices coming and going, and the output watch's wake-up, change
     // nothing on screen by themselves: the output is followed on every pass.
     fed.any |= event.type != SDL_AUDIODEVICEADDED && event.type != SDL_AUDIODEVICEREMOVED &&
@@ -32,8 +44,10 @@ InputFeed::Fed InputFeed::feed(SDL_Window* window) {
   }
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    const SDL_Scancode key = event.key.keysym.scancode;
+    const bool modifier = key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI;
     if (event.type == SDL_KEYUP &&
-        std::find(pressed_.begin(), pressed_.end(), event.key.keysym.scancode) != pressed_.end()) {
+        (std::find(pressed_.begin(), pressed_.end(), key) != pressed_.end() || (modifier && !pressed_.empty()))) {
       pending_ = event;  // everything after it stays queued in SDL, in order
       break;
     }

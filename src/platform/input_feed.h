@@ -5,7 +5,9 @@
 // key is never seen (an instant tap from an accessibility tool, or a quick
 // tap while a slow frame is drawn). The feed therefore stops at such a
 // release and hands it over at the start of the next frame, as later ImGui
-// versions do with their input queue. Mouse buttons need no help: the SDL
+// versions do with their input queue; likewise at the release of a modifier
+// in the frame that a key went down in, so that an instant Ctrl+C is seen
+// with its Ctrl. Mouse buttons need no help: the SDL
 // backend latches a click shorter than a frame itself.
 #pragma once
 

@@ -178,7 +178,21 @@ class SdlAudioDevice final : public AudioDevice {
     // 44.1 kHz and PipeWire's own converter, which is clean, does the rest.
     // SDL's own converter never runs: the stream asks for these.
     return DeviceDefaults{format_from_sdl(spec.format), static_cast<std::uint32_t>(std::max(spec.freq, 0)),
-                          static_cast<std::uint16_t>(spec.channels)};
+                          faithful_channels(static_cast<std::uint16_t>(spec.channels))};
+  }
+
+ private:
+  // SDL 2's PulseAudio driver names a stream's channels in WAVEFORMATEX
+  // order whatever the count: four are front-left, front-right, centre and
+  // LFE, which PulseAudio remixes onto a quadraphonic output (front-left
+  // came out scaled, its copy in rear-left). A stereo stream reaches such an
+  // output whole in front-left and front-right, each copied into the rear
+  // channel on its own side, never the other ear's. Six (5.1) and eight
+  // (7.1, front-left and front-right exact) keep their own count.
+  static std::uint16_t faithful_channels(std::uint16_t device_channels) {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (device_channels == 4 && driver != nullptr && std::strcmp(driver, "pulseaudio") == 0) return 2;
+    return device_channels;
   }
 
   AudioResult<std::unique_ptr<AudioStream>> build_output_stream(SampleFormat format, const StreamConfig& config,

@@ -246,9 +246,13 @@ struct EarBurst {
 // A recording's bursts, each played to one ear or both: each exact in the
 // channels its ear hears (front-left, front-right: the first two of
 // `channels`) and exact silence in every other channel, in the order played.
-// `tolerance` as for match_burst.
+// `side[c]`, where given for a channel past the first two, lets the server
+// copy that side's voice there (a rear or side channel on the same side):
+// it must then be silent whenever that side is, so that nothing of a burst
+// reaches the other ear. `tolerance` as for match_burst.
 inline void expect_in_their_ears(const std::vector<float>& frames, const std::vector<EarBurst>& played,
-                                 std::uint32_t rate = 44100, float tolerance = 0.0f, std::size_t channels = 2) {
+                                 std::uint32_t rate = 44100, float tolerance = 0.0f, std::size_t channels = 2,
+                                 const std::vector<std::optional<audimark::Ear>>& side = {}) {
   std::vector<std::vector<float>> each;
   for (std::size_t c = 0; c < channels; ++c) each.push_back(channel_of(frames, channels, c));
   auto name = [](std::size_t c) { return c == 0 ? std::string("front-left") : c == 1 ? std::string("front-right") : "channel " + std::to_string(c); };
@@ -271,6 +275,7 @@ inline void expect_in_their_ears(const std::vector<float>& frames, const std::ve
     ASSERT_LE(*start + burst.size(), each[0].size()) << "recorded to its end";
     for (std::size_t c = 0; c < channels; ++c) {
       if (c < 2 && audimark::sounds_in(p.ear, c == 0 ? audimark::Ear::Left : audimark::Ear::Right)) continue;
+      if (c >= 2 && c < side.size() && side[c] && audimark::sounds_in(p.ear, *side[c])) continue;
       const auto begin = each[c].begin() + static_cast<std::ptrdiff_t>(*start);
       EXPECT_TRUE(std::all_of(begin, begin + static_cast<std::ptrdiff_t>(burst.size()), [](float s) { return s == 0.0f; }))
           << "silence in " << name(c);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "burst.h"
 #include "harness.h"
@@ -186,21 +187,30 @@ TEST(Outputs, At16kHzTheColumnsItCannotCarryStartNothingAndANoteSaysWhy) {
   expect_in_their_ears(recording, {{24, 39, Ear::Both}}, 16000);
 }
 
-// Surround outputs: the stream has the output's own channels, so the server
+// Surround outputs: the stream has the output's own channels where SDL's
+// PulseAudio driver names them as the output does (5.1), so the server
 // upmixes nothing into the centre or the rear, and each burst is exact in
-// its front channel(s) and exact zeros everywhere else.
-TEST(Outputs, OnSurroundOutputsEachEarIsItsFrontChannelAndEveryOtherIsSilent) {
+// its front channel(s) and exact zeros everywhere else. Where it names them
+// otherwise (4.0, 7.1) the server copies a front channel into the rear or
+// side channel on its own side: front-left and front-right stay exact, and
+// nothing of a burst reaches a channel of the other side or the centre.
+TEST(Outputs, OnSurroundOutputsEachEarIsItsFrontChannelAndNothingReachesTheOther) {
+  using Side = std::optional<Ear>;
   struct Layout {
     const char* name;
     int channels;
     const char* map;
     bool pipewire;
+    int stream_channels;
+    std::vector<Side> side;  // channels the server may copy a side into
   };
+  const Side L = Ear::Left, R = Ear::Right, none;
   const Layout layouts[] = {
-      {"5.1", 6, "front-left,front-right,rear-left,rear-right,front-center,lfe", false},
-      {"7.1", 8, "front-left,front-right,rear-left,rear-right,front-center,lfe,side-left,side-right", false},
-      {"4.0", 4, "front-left,front-right,rear-left,rear-right", false},
-      {"5.1 on PipeWire", 6, "front-left,front-right,rear-left,rear-right,front-center,lfe", true},
+      {"5.1", 6, "front-left,front-right,rear-left,rear-right,front-center,lfe", false, 6, {}},
+      {"5.1 on PipeWire", 6, "front-left,front-right,rear-left,rear-right,front-center,lfe", true, 6, {}},
+      {"7.1", 8, "front-left,front-right,rear-left,rear-right,front-center,lfe,side-left,side-right", false, 8,
+       {none, none, none, none, none, none, L, R}},
+      {"4.0", 4, "front-left,front-right,rear-left,rear-right", false, 2, {none, none, L, R}},
   };
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.name);
@@ -214,7 +224,7 @@ TEST(Outputs, OnSurroundOutputsEachEarIsItsFrontChannelAndEveryOtherIsSilent) {
     focus(app);
     const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
     ASSERT_GT(grabs.size(), K500);
-    EXPECT_TRUE(stream_becomes(server, app, spec(l.channels, 44100)));
+    EXPECT_TRUE(stream_becomes(server, app, spec(l.stream_channels, 44100)));
     std::vector<EarBurst> played;
     for (const auto& [key, level, ear] :
          {std::tuple{"l", 39, Ear::Left}, std::tuple{"r", 39, Ear::Right}, std::tuple{"b", 39, Ear::Both}}) {
@@ -227,7 +237,7 @@ TEST(Outputs, OnSurroundOutputsEachEarIsItsFrontChannelAndEveryOtherIsSilent) {
     }
     app.request_close();
     EXPECT_EQ(app.wait_exit(), 0);
-    expect_in_their_ears(recorder.stop(), played, 44100, 0.0f, static_cast<std::size_t>(l.channels));
+    expect_in_their_ears(recorder.stop(), played, 44100, 0.0f, static_cast<std::size_t>(l.channels), l.side);
   }
 }
 

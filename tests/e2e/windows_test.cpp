@@ -152,24 +152,61 @@ TEST(Windows, AWheelNotchPlaysTheExactBurstAtTheSinksOwnRate) {
   }
 }
 
-// One ear on a stereo output, as on Linux: the burst exact in the left
-// channel, exact silence in the right.
+// One ear, as on Linux: the burst exact in front-left, exact silence in
+// every other channel, on a stereo output and on a 5.1 one.
 TEST(Windows, ALeftBurstArrivesInTheLeftChannelAlone) {
   REQUIRE_WINE();
+  struct Layout {
+    int channels;
+    const char* map;
+  };
+  for (const Layout& l : {Layout{2, "front-left,front-right"},
+                          Layout{6, "front-left,front-right,rear-left,rear-right,front-center,lfe"}}) {
+    SCOPED_TRACE(l.channels);
+    SoundServer& pulse = Servers::get().pulse();
+    const DefaultSink sink(pulse, "audimark_e2e_wine_" + std::to_string(l.channels) + "ch", 44100, "float32le",
+                           l.channels, l.map);
+    Recorder recorder(pulse, 44100, sink.name, l.channels, l.map);
+    App app(Wine::get().launch());
+    ASSERT_TRUE(app.window(60s)) << app.standard_error();
+    focus(app);
+    tap(app, {"l"});
+    const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
+    ASSERT_GT(grabs.size(), K500);
+    EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB (left ear)")) << app.title();
+    std::this_thread::sleep_for(3500ms);
+    app.request_close();
+    EXPECT_EQ(app.wait_exit(20s), 0);
+    expect_in_their_ears(recorder.stop(), {{K500, 39, audimark::Ear::Left}}, 44100, MINGW_TOLERANCE,
+                         static_cast<std::size_t>(l.channels));
+  }
+}
+
+// WASAPI answers afresh which output is the default, and the program asks
+// once a second: after a move from 44.1 to 48 kHz the next burst is exact at
+// the new output's rate.
+TEST(Windows, TheStreamFollowsAMoveOfTheDefaultTo48kHz) {
+  REQUIRE_WINE();
   SoundServer& pulse = Servers::get().pulse();
-  const DefaultSink sink(pulse, "audimark_e2e_wine_stereo", 44100, "float32le", 2);
-  Recorder recorder(pulse, 44100, sink.name, 2);
+  const std::string other = "audimark_e2e_wine_48k";
+  const std::string module = pulse.add_sink(other, 48000);
   App app(Wine::get().launch());
   ASSERT_TRUE(app.window(60s)) << app.standard_error();
-  focus(app);
-  tap(app, {"l"});
-  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
-  ASSERT_GT(grabs.size(), K500);
-  EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB (left ear)")) << app.title();
-  std::this_thread::sleep_for(3500ms);
+  const std::vector<Box> grabs = start_500_hz_at_39(app);
+  ASSERT_FALSE(grabs.empty()) << app.title();
+  std::this_thread::sleep_for(1000ms);
+  pulse.pactl({"set-default-sink", other});
+  std::this_thread::sleep_for(3000ms);
+  {
+    Recorder recorder(pulse, 48000, other);
+    EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -38 dB")) << app.title();
+    std::this_thread::sleep_for(3500ms);
+    EXPECT_EQ(match_burst(recorder.stop(), expected_burst(K500, 38, 48000), 0, MINGW_TOLERANCE).problem, "");
+  }
+  pulse.pactl({"set-default-sink", pulse.sink});
   app.request_close();
   EXPECT_EQ(app.wait_exit(20s), 0);
-  expect_in_their_ears(recorder.stop(), {{K500, 39, audimark::Ear::Left}}, 44100, MINGW_TOLERANCE);
+  pulse.pactl({"unload-module", module});
 }
 
 TEST(Windows, NoAudioDriverIsNoDefaultOutputDevice) {

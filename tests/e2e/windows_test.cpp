@@ -2,6 +2,8 @@
 // and PulseAudio servers: WASAPI through Wine's winepulse to the null sink.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -182,10 +184,13 @@ TEST(Windows, ALeftBurstArrivesInTheLeftChannelAlone) {
   }
 }
 
-// WASAPI answers afresh which output is the default, and the program asks
-// once a second: after a move from 44.1 to 48 kHz the next burst is exact at
-// the new output's rate.
-TEST(Windows, TheStreamFollowsAMoveOfTheDefaultTo48kHz) {
+// The default output moves from 44.1 to 48 kHz. Wine's WASAPI moves the
+// stream with it, but goes on reporting the mix format it read at start, so
+// the program, which asks once a second, sees no change to follow and the
+// server converts the rate: the next burst arrives whole on the new output,
+// at its frequency and level, not sample for sample. (Windows itself
+// reports the new endpoint's format; that cannot be run here.)
+TEST(Windows, AfterAMoveOfTheDefaultTheNextBurstArrivesWholeOnTheNewOutput) {
   REQUIRE_WINE();
   SoundServer& pulse = Servers::get().pulse();
   const std::string other = "audimark_e2e_wine_48k";
@@ -201,7 +206,17 @@ TEST(Windows, TheStreamFollowsAMoveOfTheDefaultTo48kHz) {
     Recorder recorder(pulse, 48000, other);
     EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -38 dB")) << app.title();
     std::this_thread::sleep_for(3500ms);
-    EXPECT_EQ(match_burst(recorder.stop(), expected_burst(K500, 38, 48000), 0, MINGW_TOLERANCE).problem, "");
+    const std::vector<float> recording = recorder.stop();
+    const BurstShape shape = shape_of(recording, 48000, std::pow(10.0, -38.0 / 20.0));
+    ASSERT_TRUE(shape.found);
+    EXPECT_NEAR(shape.seconds, 3.0, 0.003);
+    EXPECT_NEAR(shape.frequency_hz, 500.0, 1.0);
+    EXPECT_NEAR(shape.level_db, 0.0, 0.1);
+    std::printf("[ figures  ] Windows under Wine, after a move to 48 kHz: %.4f s, %.2f Hz, %+.3f dB; %s\n",
+                shape.seconds, shape.frequency_hz, shape.level_db,
+                match_burst(recording, expected_burst(K500, 38, 48000), 0, MINGW_TOLERANCE).problem.empty()
+                    ? "sample for sample"
+                    : "converted by the server");
   }
   pulse.pactl({"set-default-sink", pulse.sink});
   app.request_close();

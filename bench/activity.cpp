@@ -81,7 +81,7 @@ int main() {
   report("playing, 2.0 s window (whole ring), 2 s", measure(app, 2s), "goal: a frame every 33 ms, 30.3/s");
   std::this_thread::sleep_for(4000ms);
 
-  const e2e::BurstRun run = e2e::play_twenty_bursts(app, recorder, e2e::PULSE_PATH_PERIOD_MS);
+  const e2e::BurstRun run = e2e::play_twenty_bursts(app, recorder, e2e::PULSE_PATH);
   if (!run.failure.empty()) std::printf("  twenty bursts: %s\n", run.failure.c_str());
   std::printf("  whole ring drawn: %s (goal: p95 at most 60 ms, 0 damaged)\n", run.summary().c_str());
   for (const std::string& burst : run.damaged) std::printf("    damaged: %s\n", burst.c_str());

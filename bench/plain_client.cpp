@@ -44,7 +44,7 @@ int main() {
     }
   });
   e2e::App app;
-  const e2e::BurstRun run = e2e::play_twenty_bursts(app, program_recorder, e2e::PULSE_PATH_PERIOD_MS);
+  const e2e::BurstRun run = e2e::play_twenty_bursts(app, program_recorder, e2e::PULSE_PATH);
   done = true;
   plain.join();
   std::printf("program (Audimark, whole ring drawn): %s\n", run.summary().c_str());
@@ -61,9 +61,9 @@ int main() {
     from = m.start + burst.size();
     if (m.problem.empty()) continue;
     ++damaged;
-    // pacat asks for 60 ms, as the program does: the same period.
+    // pacat asks for 60 ms, as the program does: the same latency.
     const e2e::Damage damage{plain_recorder.arrival_of(m.start + m.matching), 1e3 * m.damaged / 44100.0};
-    const auto stall = e2e::explaining_stall(stalls, damage, e2e::PULSE_PATH_PERIOD_MS);
+    const auto stall = e2e::explaining_stall(stalls, damage, e2e::PULSE_PATH);
     if (stall) ++explained;
     std::printf("  plain client, burst %zu: %s%s\n", i + 1, m.problem.c_str(),
                 stall ? "; a stall of the machine explains it" : "; no stall of the machine explains it");

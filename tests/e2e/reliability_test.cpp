@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 TEST(Reliability, TwentyBurstsWithTheWholeRingDrawnArriveWholeBarOneAtAStallOfTheMachine) {
   Recorder recorder;
   App app;
-  const BurstRun run = play_twenty_bursts(app, recorder, PULSE_PATH_PERIOD_MS);
+  const BurstRun run = play_twenty_bursts(app, recorder, PULSE_PATH);
   ASSERT_EQ(run.failure, "");
   EXPECT_EQ(run.bursts, 20);
   EXPECT_EQ(run.unexplained, std::vector<std::string>{});

@@ -18,15 +18,16 @@ struct Path {
   const char* name;
   bool pipewire;
   const char* sdl_driver;  // SDL_AUDIODRIVER, or none for SDL's own choice
-  double period_ms;        // what the path holds between the program and the recorder
+  PathTiming timing;        // see explaining_stall
 };
 
-// SDL's PipeWire driver holds one 1024-frame buffer (23 ms) in the graph;
-// the recorder adds its own 20 ms.
+// SDL's PipeWire driver hands the graph one 2048-frame buffer (46.4 ms) at a
+// time, which the graph plays out in cycles of 512 frames (11.6 ms); the
+// recorder adds its own 20 ms.
 constexpr Path PATHS[] = {
-    {"PulseAudio", false, nullptr, PULSE_PATH_PERIOD_MS},
-    {"PipeWire through its PulseAudio service", true, nullptr, PULSE_PATH_PERIOD_MS},
-    {"PipeWire, SDL's PipeWire driver", true, "pipewire", 43.0},
+    {"PulseAudio", false, nullptr, PULSE_PATH},
+    {"PipeWire through its PulseAudio service", true, nullptr, PIPEWIRE_PULSE_PATH},
+    {"PipeWire, SDL's PipeWire driver", true, "pipewire", {78.0, 11.6}},
 };
 
 SoundServer& server_of(const Path& path) {
@@ -54,7 +55,7 @@ bool excused(const Path& path, const StallWatch& watch, const Recorder& recorder
   const Damage damage{recorder.arrival_of(m.start + m.matching),
                       1e3 * static_cast<double>(m.damaged) / recorder.rate_hz()};
   std::string verdict;
-  const bool ok = excuses.take(watch.stalls(), damage, path.period_ms, m.matching > 0, verdict);
+  const bool ok = excuses.take(watch.stalls(), damage, path.timing, m.matching > 0, verdict);
   std::printf("[ figures  ] %s, %s: %s; %s\n", path.name, where, m.problem.c_str(), verdict.c_str());
   return ok;
 }
@@ -120,7 +121,7 @@ TEST(SoundPaths, TwentyBurstsWithTheWholeRingDrawnArriveWholeBarOneAtAStallOnBot
     SCOPED_TRACE(path.name);
     Recorder recorder(server_of(path));
     App app(launch_on(path));
-    const BurstRun run = play_twenty_bursts(app, recorder, path.period_ms);
+    const BurstRun run = play_twenty_bursts(app, recorder, path.timing);
     ASSERT_EQ(run.failure, "");
     EXPECT_EQ(run.bursts, 20);
     EXPECT_EQ(run.unexplained, std::vector<std::string>{});

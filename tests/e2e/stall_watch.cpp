@@ -11,11 +11,14 @@
 
 namespace e2e {
 
-StallWatch::StallWatch() : thread_([this] { run(); }) {}
+StallWatch::StallWatch() {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned core = 0; core < cores; ++core) threads_.emplace_back([this, core] { run(static_cast<int>(core)); });
+}
 
 StallWatch::~StallWatch() {
   stop_ = true;
-  thread_.join();
+  for (std::thread& t : threads_) t.join();
 }
 
 std::vector<StallWatch::Stall> StallWatch::stalls() const {
@@ -24,36 +27,38 @@ std::vector<StallWatch::Stall> StallWatch::stalls() const {
 }
 
 std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::Stall>& stalls, const Damage& damage,
-                                                  double period_ms) {
+                                                  PathTiming path) {
   using ms = std::chrono::duration<double, std::milli>;
   std::optional<StallWatch::Stall> best;
   for (const StallWatch::Stall& s : stalls) {
     // Both as times from the damage's start: the stall from `begin` to `end`.
     const double begin = ms(s.at - damage.from).count(), end = begin + s.ms;
-    const bool overlaps = end >= -period_ms && begin <= damage.ms + period_ms;
-    const bool long_enough = damage.ms <= s.ms + period_ms;
+    const bool overlaps = end >= -(path.latency_ms + path.period_ms) && begin <= damage.ms + path.period_ms;
+    const bool long_enough = damage.ms <= s.ms + path.period_ms;
     if (overlaps && long_enough && (!best || s.ms > best->ms)) best = s;
   }
   return best;
 }
 
-bool Excuses::take(const std::vector<StallWatch::Stall>& stalls, const Damage& damage, double period_ms,
+bool Excuses::take(const std::vector<StallWatch::Stall>& stalls, const Damage& damage, PathTiming path,
                    bool start_heard, std::string& verdict) {
   char line[200];
   if (!start_heard) {
     verdict = "its start was not heard but guessed, so no stall can be placed against it";
     return false;
   }
-  const auto stall = explaining_stall(stalls, damage, period_ms);
+  const auto stall = explaining_stall(stalls, damage, path);
   if (!stall) {
-    std::snprintf(line, sizeof line, "no stall of the machine explains %.1f ms of damage (period %.1f ms)", damage.ms,
-                  period_ms);
+    std::snprintf(line, sizeof line, "no stall of the machine explains %.1f ms of damage (latency %.1f ms, period %.1f ms)",
+                  damage.ms, path.latency_ms, path.period_ms);
     verdict = line;
     return false;
   }
   const double at_ms = std::chrono::duration<double, std::milli>(stall->at - damage.from).count();
-  std::snprintf(line, sizeof line, "%.1f ms of damage; the machine stalled %.1f ms, %+.1f ms from it (period %.1f ms)",
-                damage.ms, stall->ms, at_ms, period_ms);
+  std::snprintf(line, sizeof line,
+                "%.1f ms of damage; core %d of the machine stalled %.1f ms, %+.1f ms from it (latency %.1f ms, period "
+                "%.1f ms)",
+                damage.ms, stall->core, stall->ms, at_ms, path.latency_ms, path.period_ms);
   verdict = line;
   if (left_ == 0) {
     verdict += ", but a run excuses one burst only";
@@ -64,10 +69,14 @@ bool Excuses::take(const std::vector<StallWatch::Stall>& stalls, const Damage& d
   return true;
 }
 
-void StallWatch::run() {
+void StallWatch::run(int core) {
+  cpu_set_t on{};
+  CPU_ZERO(&on);
+  CPU_SET(core, &on);
+  const bool bound = pthread_setaffinity_np(pthread_self(), sizeof on, &on) == 0;
   sched_param param{};
   param.sched_priority = audimark::AUDIO_THREAD_RT_PRIORITY;
-  const bool realtime = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+  const bool realtime = bound && pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
   timespec due{};
   clock_gettime(CLOCK_MONOTONIC, &due);
   while (!stop_) {
@@ -86,7 +95,7 @@ void StallWatch::run() {
       // steady_clock is CLOCK_MONOTONIC on Linux.
       const Clock::time_point at{std::chrono::seconds(due.tv_sec) + std::chrono::nanoseconds(due.tv_nsec)};
       std::lock_guard<std::mutex> held(mutex_);
-      stalls_.push_back({at, late_ms});
+      stalls_.push_back({at, late_ms, core});
     }
     if (late_ms > 1.0) due = now;  // one note per stall, not one per missed tick
   }

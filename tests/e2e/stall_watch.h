@@ -1,8 +1,10 @@
-// Stalls of the machine itself while a test plays sound. A thread at the
-// audio thread's real-time priority wakes every millisecond and notes each
-// wake-up that came late. On a virtual machine a core can be away for tens
-// of milliseconds, real-time or not; a dropout that coincides with such a
-// stall is the machine's, and one without is the program's.
+// Stalls of the machine itself while a test plays sound. On each core a
+// thread at the audio thread's real-time priority, bound to that core, wakes
+// every millisecond and notes each wake-up that came late. On a virtual
+// machine a core can be away for tens of milliseconds, real-time or not,
+// and the other core knows nothing of it; a dropout that coincides with
+// such a stall on either core is the machine's, and one without is the
+// program's.
 #pragma once
 
 #include <atomic>
@@ -21,6 +23,7 @@ class StallWatch {
   struct Stall {
     Clock::time_point at;  // when the late wake-up was due
     double ms;             // how late it came
+    int core = 0;
   };
   // Later than this is noted: about one PipeWire graph cycle here (512
   // frames, 11.6 ms), the least headroom any audio path keeps, so a path
@@ -35,11 +38,11 @@ class StallWatch {
   std::vector<Stall> stalls() const;
 
  private:
-  void run();
+  void run(int core);
   mutable std::mutex mutex_;
   std::vector<Stall> stalls_;
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 // Damage to a burst as the recorder heard it.
@@ -48,14 +51,22 @@ struct Damage {
   double ms = 0.0;                     // samples lost, zeroed or put in, as time
 };
 
+// What lies between the program and the recorder on an audio path: how
+// long damage takes to reach the recorder after the program's thread was
+// held off (the buffering on the way and the recorder's own), and the
+// period in which the path moves samples, lost or kept as a whole.
+struct PathTiming {
+  double latency_ms;
+  double period_ms;
+};
+
 // The stall that explains `damage`, if one does. It must overlap the
-// damaged stretch, give or take one period of the path's buffering
-// (`period_ms`: what the path holds between the program's callback and the
-// recorder, so that a stall shows at the recorder up to that much later),
-// and be long enough: the damage may be no longer than the stall plus one
-// period.
+// damaged stretch within one period, once the damage is taken back by the
+// path's latency (the recorder hears a dropout that much after the stall
+// that caused it), and be long enough: the samples lost, zeroed or put in
+// may be no more than the stall's length plus one period.
 std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::Stall>& stalls, const Damage& damage,
-                                                  double period_ms);
+                                                  PathTiming path);
 
 // Excuses for damage over one run: at most `allowed`, each only for a stall
 // that explains it, and none for a burst whose start was guessed rather than
@@ -65,7 +76,7 @@ class Excuses {
  public:
   explicit Excuses(int allowed = 1) : left_(allowed) {}
   // True when excused. `verdict` gets the reason either way.
-  bool take(const std::vector<StallWatch::Stall>& stalls, const Damage& damage, double period_ms, bool start_heard,
+  bool take(const std::vector<StallWatch::Stall>& stalls, const Damage& damage, PathTiming path, bool start_heard,
             std::string& verdict);
   int left() const { return left_; }
 

@@ -41,7 +41,7 @@ std::string BurstRun::summary() const {
   return line;
 }
 
-BurstRun play_twenty_bursts(App& app, Recorder& recorder, double period_ms, float tolerance, int excuses_allowed) {
+BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float tolerance, int excuses_allowed) {
   BurstRun run;
   const StallWatch watch;
   if (!app.window()) {
@@ -120,7 +120,7 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, double period_ms, floa
     };
     const Damage damage{p.heard + as_time(m.matching), 1e3 * static_cast<double>(m.damaged) / rate};
     std::string verdict;
-    if (!excuses.take(stalls, damage, period_ms, p.start_heard && m.matching > 0, verdict))
+    if (!excuses.take(stalls, damage, path, p.start_heard && m.matching > 0, verdict))
       run.unexplained.push_back(line + "; " + verdict);
     run.damaged.push_back(line + "; " + verdict);
   }

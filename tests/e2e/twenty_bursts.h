@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "stall_watch.h"
 
 namespace e2e {
 
@@ -34,14 +35,16 @@ struct BurstRun {
 // Plays the twenty bursts in a running program (the window showing at least
 // 15 columns) and closes it normally; `recorder` must have started before
 // the program. `stderr_text` of the program is not checked here.
-// `period_ms` is what the path buffers between the program and the recorder
-// (see explaining_stall); `tolerance` as for match_burst (a Windows build's
-// maths library); `excuses` how many damaged bursts a stall may excuse (0
-// for a figure that excuses nothing).
-BurstRun play_twenty_bursts(App& app, Recorder& recorder, double period_ms, float tolerance = 0.0f, int excuses = 1);
+// `path` as for explaining_stall; `tolerance` as for match_burst (a Windows
+// build's maths library); `excuses` how many damaged bursts a stall may
+// excuse (0 for a figure that excuses nothing).
+BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float tolerance = 0.0f, int excuses = 1);
 
-// What the PulseAudio paths hold between the program and the recorder: the
-// 60 ms asked of the server, and the recorder's own 20 ms.
-inline constexpr double PULSE_PATH_PERIOD_MS = 80.0;
+// PulseAudio: the 60 ms asked of the server and the recorder's own 20 ms;
+// the server takes the program's 256-frame buffers (5.8 ms) one by one.
+inline constexpr PathTiming PULSE_PATH{80.0, 5.8};
+// PipeWire's PulseAudio service: the same, moved by a graph cycle of 512
+// frames (11.6 ms), which is what it loses when it loses anything.
+inline constexpr PathTiming PIPEWIRE_PULSE_PATH{80.0, 11.6};
 
 }  // namespace e2e

@@ -1,7 +1,7 @@
 // When a stall of the machine may excuse damage to a burst in the
-// end-to-end runs: only one that overlaps the damage, give or take one
-// period of the path's buffering, and is long enough to explain it; only
-// when the burst's start was heard; once per run.
+// end-to-end runs: only one that overlaps the damage within one period,
+// once the damage is taken back by the path's latency, and is long enough
+// to explain it; only when the burst's start was heard; once per run.
 #include <gtest/gtest.h>
 
 #include "stall_watch.h"
@@ -14,7 +14,7 @@ using Clock = StallWatch::Clock;
 
 TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
   const Clock::time_point t0{10s};
-  constexpr double PERIOD = 80.0;
+  constexpr PathTiming PATH{80.0, 11.6};
   struct Case {
     const char* name;
     std::chrono::milliseconds stall_at;  // from the damage's first sample at the recorder
@@ -23,8 +23,9 @@ TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
   };
   const Case cases[] = {
       {"overlapping and long enough", -70ms, 25.0, 30.0, true},
-      {"a period before, ending as the window opens", -100ms, 21.0, 5.0, true},
+      {"the path's latency before, ending as the window opens", -100ms, 21.0, 5.0, true},
       {"too short for the gap", -70ms, 20.0, 116.0, false},
+      {"a 24 ms stall behind a 100 ms gap", -60ms, 24.0, 100.0, false},
       {"after the damage", 100ms, 40.0, 10.0, false},
       {"long before the damage", -400ms, 40.0, 10.0, false},
   };
@@ -32,7 +33,7 @@ TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
     SCOPED_TRACE(c.name);
     Excuses excuses;
     std::string verdict;
-    EXPECT_EQ(excuses.take({{t0 + c.stall_at, c.stall_ms}}, {t0, c.damage_ms}, PERIOD, true, verdict), c.excused)
+    EXPECT_EQ(excuses.take({{t0 + c.stall_at, c.stall_ms}}, {t0, c.damage_ms}, PATH, true, verdict), c.excused)
         << verdict;
     EXPECT_FALSE(verdict.empty()) << "every verdict says why";
   }
@@ -40,12 +41,12 @@ TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
   Excuses run;
   std::string verdict;
   const std::vector<StallWatch::Stall> stalls{{t0 - 50ms, 30.0}, {t0 + 5s - 50ms, 30.0}};
-  EXPECT_TRUE(run.take(stalls, {t0, 20.0}, PERIOD, true, verdict)) << verdict;
-  EXPECT_FALSE(run.take(stalls, {t0 + 5s, 20.0}, PERIOD, true, verdict)) << "a second excuse in one run";
+  EXPECT_TRUE(run.take(stalls, {t0, 20.0}, PATH, true, verdict)) << verdict;
+  EXPECT_FALSE(run.take(stalls, {t0 + 5s, 20.0}, PATH, true, verdict)) << "a second excuse in one run";
   EXPECT_NE(verdict.find("one burst only"), std::string::npos) << verdict;
 
   Excuses guessed;
-  EXPECT_FALSE(guessed.take(stalls, {t0, 20.0}, PERIOD, /*start_heard=*/false, verdict))
+  EXPECT_FALSE(guessed.take(stalls, {t0, 20.0}, PATH, /*start_heard=*/false, verdict))
       << "a start that was guessed places nothing in time";
   EXPECT_EQ(guessed.left(), 1);
 }

@@ -58,7 +58,10 @@ struct BurstMatch {
 // goes on from a later sample: samples never reached the recording) or a
 // stretch replaced (the burst goes on in step after other samples).
 // `damaged` gets how many samples that is: the gap, the loss, the stretch
-// replaced, or the rest of the burst where it never recovers.
+// replaced, the longer of a gap and the loss after it, or the rest of the
+// burst where it never recovers. A steady tone repeats itself, so a loss
+// reads the same as one a whole number of repeats longer: the least is
+// taken, but zeros put in are counted as they are.
 template <class Same>
 std::string describe_damage(const std::vector<float>& recording, const std::vector<float>& burst, std::size_t start,
                             std::size_t at, Same&& same, std::size_t& damaged) {
@@ -68,6 +71,18 @@ std::string describe_damage(const std::vector<float>& recording, const std::vect
       if (rec + k >= recording.size() || gen + k >= burst.size() || !same(recording[rec + k], gen + k)) return false;
     return true;
   };
+  // Zeros where the burst is not silent are what a server plays when the
+  // stream ran dry; it may then skip what came late.
+  std::size_t zeros = 0;
+  while (start + at + zeros < recording.size() && recording[start + at + zeros] == 0.0f) ++zeros;
+  if (zeros > 0)
+    for (std::size_t lost = 0; lost < LOOK; ++lost)
+      if (resumes(start + at + zeros, at + lost)) {
+        damaged = std::max(zeros, lost);
+        return lost == 0 ? " (a gap of " + std::to_string(zeros) + " samples)"
+                         : " (a gap of " + std::to_string(zeros) + " zero samples, and " + std::to_string(lost) +
+                               " samples lost)";
+      }
   for (std::size_t d = 1; d < LOOK; ++d) {
     damaged = d;
     if (resumes(start + at + d, at)) return " (a gap of " + std::to_string(d) + " samples)";
@@ -75,8 +90,6 @@ std::string describe_damage(const std::vector<float>& recording, const std::vect
     if (resumes(start + at + d, at + d)) return " (" + std::to_string(d) + " samples replaced)";
   }
   damaged = burst.size() - at;
-  std::size_t zeros = 0;
-  while (start + at + zeros < recording.size() && recording[start + at + zeros] == 0.0f) ++zeros;
   return " (no recovery within 2 s; " + std::to_string(zeros) + " zero samples there)";
 }
 

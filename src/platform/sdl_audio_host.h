@@ -52,7 +52,7 @@ DefaultFormat format_from_sdl(std::uint16_t sdl_format);
 inline constexpr int AUDIO_THREAD_RT_PRIORITY = 4;
 
 // Callback buffer on SDL's PipeWire driver (see sdl_audio_host.cpp).
-inline constexpr std::uint32_t PIPEWIRE_BUFFER_FRAMES = 2048;
+inline constexpr std::uint32_t PIPEWIRE_BUFFER_FRAMES = 1024;
 
 // Server-side buffering requested from PulseAudio when the user sets none.
 inline constexpr const char* DEFAULT_PULSE_LATENCY_MSEC = "60";

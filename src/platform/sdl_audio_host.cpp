@@ -243,10 +243,10 @@ std::string SdlAudioHost::default_output() const {
          std::to_string(spec.format);
 }
 
-bool SdlAudioHost::output_changed() {
+bool SdlAudioHost::output_changed(bool sounding) {
   if (watch_->active()) return changed_.exchange(false);
   const auto now = std::chrono::steady_clock::now();
-  if (now < next_poll_) return false;
+  if (sounding || now < next_poll_) return false;
   next_poll_ = now + std::chrono::seconds(1);
   std::string seen = default_output();
   if (seen == polled_) return false;

@@ -27,8 +27,10 @@ class SdlAudioHost final : public AudioHost {
 
   std::unique_ptr<AudioDevice> default_output_device() override;
   // From the sound server where it announces changes (see OutputWatch);
-  // elsewhere by asking SDL once a second, which WASAPI answers afresh.
-  bool output_changed() override;
+  // elsewhere by asking SDL once a second, which WASAPI answers afresh, but
+  // not while a burst plays: the question may cost the system's audio
+  // service a round trip, which is best not taken then.
+  bool output_changed(bool sounding) override;
   // Restarts SDL's audio subsystem, which is when its PulseAudio driver
   // reads the default output (about 4 ms).
   void rescan() override;

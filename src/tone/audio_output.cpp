@@ -185,7 +185,12 @@ bool AudioOutput::follow() {
     problem_ = error.text();
     changed = true;
   }
-  if (host_.output_changed()) {
+  bool sounding = false;
+  {
+    auto state = state_->lock();
+    sounding = !state->finished || state->release.fade_left > 0;
+  }
+  if (host_.output_changed(sounding)) {
     close();
     host_.rescan();
     if (auto error = open()) problem_ = *error;

@@ -119,8 +119,13 @@ class AudioHost {
   virtual std::unique_ptr<AudioDevice> default_output_device() = 0;
   // Whether the default output may have changed since the last call (moved
   // to another device, gone, back, or the sound server restarted); the call
-  // consumes it. Main thread; cheap enough for every frame.
-  virtual bool output_changed() { return false; }
+  // consumes it. `sounding`: a burst is playing, and a host that has to ask
+  // the system may leave asking until it ends. Main thread; cheap enough for
+  // every frame.
+  virtual bool output_changed(bool sounding) {
+    (void)sounding;
+    return false;
+  }
   // Reads what the default output is now. Only with no stream open.
   virtual void rescan() {}
 };

@@ -91,7 +91,7 @@ class FakeHost final : public AudioHost {
     if (!fake_.has_device) return nullptr;
     return std::make_unique<FakeDevice>(fake_);
   }
-  bool output_changed() override { return std::exchange(fake_.changed, false); }
+  bool output_changed(bool) override { return std::exchange(fake_.changed, false); }
   void rescan() override {
     EXPECT_EQ(fake_.streams_alive, 0) << "rescanned with a stream open";
     ++fake_.rescans;

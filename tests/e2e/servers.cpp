@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,12 +34,32 @@ Servers& Servers::get() {
   return servers;
 }
 
+namespace {
+
+// Whether display `n` is in use. A lock whose X server is gone (killed,
+// so it could not clean up) is left over, and its display is free again.
+bool display_taken(int n) {
+  const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock", socket = "/tmp/.X11-unix/X" + std::to_string(n);
+  if (fs::exists(lock)) {
+    std::istringstream text(read_file(lock));
+    long pid = 0;
+    text >> pid;
+    if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) return true;
+    std::error_code ignored;
+    fs::remove(lock, ignored);
+    fs::remove(socket, ignored);
+    return false;
+  }
+  return fs::exists(socket);
+}
+
+}  // namespace
+
 Servers::Servers() {
   // X: the first display number nobody uses.
   xvfb_log = make_temp_dir("audimark-e2e-xvfb") + "/log";
   for (int n = 90; n < 200; ++n) {
-    if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-      continue;
+    if (display_taken(n)) continue;
     display = ":" + std::to_string(n);
     xvfb_ = std::make_unique<Process>(
         std::vector<std::string>{"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-maxclients",
@@ -59,6 +80,10 @@ PipeWireServer& Servers::pipewire() {
 Servers::~Servers() {
   pipewire_.reset();
   pulse_.reset();
+  // Asked to end, the X server removes its lock and socket; killed, it
+  // would leave them behind.
+  xvfb_->signal(SIGTERM);
+  xvfb_->wait(5s);
   xvfb_.reset();
   fs::remove_all(fs::path(xvfb_log).parent_path());
 }

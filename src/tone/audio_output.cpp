@@ -215,7 +215,6 @@ void AudioOutput::close() {
   }
   stream_.reset();
   state_->lock()->drop_bursts();
-  problem_ = "the stream is closed";
 }
 
 std::variant<std::unique_ptr<AudioOutput>, std::string> open_audio_output(AudioHost& host) {

@@ -166,12 +166,8 @@ TEST(Columns, SecondSetFadesTheRunningBurstOutUnderTheNewOne) {
 TEST(Columns, DISABLED_LevelChangesOnA63HzBurstPutLittleAbove1kHz) {
   Recorder recorder;
   App app;
-  ASSERT_TRUE(app.window());
-  const std::vector<Box> grabs = wait_for_level_grabs(app, K63 + 1);
-  ASSERT_GT(grabs.size(), K63);
-  app.move(grabs[K63].cx(), y_for_level(grabs[K63], 0));
-  app.click(1);
-  ASSERT_TRUE(eventually([&] { return app.title() == "Audimark - 63 Hz @ -0 dB"; })) << app.title();
+  const std::vector<Box> grabs = start_63_hz_at_full_scale(app);
+  ASSERT_FALSE(grabs.empty());
   for (int change = 0; change < 6; ++change) {
     std::this_thread::sleep_for(1300ms);
     const int level = change % 2 == 0 ? 1 : 0;

@@ -32,15 +32,8 @@ TEST(Ears, EachEarsBurstArrivesExactInItsChannelAndTheOtherStaysSilent) {
   const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
   ASSERT_GT(grabs.size(), K500);
   std::vector<EarBurst> played{{0, 41, Ear::Right}};
-  for (const auto& [key, level, ear] :
-       {std::tuple{"l", 39, Ear::Left}, std::tuple{"b", 39, Ear::Both}, std::tuple{"l", 38, Ear::Left}}) {
-    tap(app, {key});
-    EXPECT_TRUE(wheel_over(app, grabs[K500], 4,
-                           "Audimark - 500 Hz @ -" + std::to_string(level) + " dB" + audimark::ear_suffix(ear)))
-        << app.title();
-    played.push_back({K500, level, ear});
-    std::this_thread::sleep_for(3500ms);
-  }
+  for (const EarBurst& b : play_each_ear(app, grabs[K500], {{"l", 39, Ear::Left}, {"b", 39, Ear::Both}, {"l", 38, Ear::Left}}))
+    played.push_back(b);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");

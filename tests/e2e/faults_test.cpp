@@ -53,12 +53,7 @@ TEST(Faults, SoundServerDyingIsSaidInTheWindowAndItsReturnBringsSoundBack) {
 TEST(Faults, ClosingDuringABurstFadesItOutWithoutAClickAndExitsWithStatusZero) {
   Recorder recorder;
   App app;
-  ASSERT_TRUE(app.window());
-  const std::vector<Box> grabs = wait_for_level_grabs(app, K63 + 1);
-  ASSERT_GT(grabs.size(), K63);
-  app.move(grabs[K63].cx(), y_for_level(grabs[K63], 0));
-  app.click(1);
-  ASSERT_TRUE(eventually([&] { return app.title() == "Audimark - 63 Hz @ -0 dB"; })) << app.title();
+  ASSERT_FALSE(start_63_hz_at_full_scale(app).empty());
   std::this_thread::sleep_for(1300ms);
   const auto asked = std::chrono::steady_clock::now();
   app.request_close();

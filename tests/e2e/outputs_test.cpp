@@ -225,16 +225,8 @@ TEST(Outputs, OnSurroundOutputsEachEarIsItsFrontChannelAndNothingReachesTheOther
     const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
     ASSERT_GT(grabs.size(), K500);
     EXPECT_TRUE(stream_becomes(server, app, spec(l.stream_channels, 44100)));
-    std::vector<EarBurst> played;
-    for (const auto& [key, level, ear] :
-         {std::tuple{"l", 39, Ear::Left}, std::tuple{"r", 39, Ear::Right}, std::tuple{"b", 39, Ear::Both}}) {
-      tap(app, {key});
-      EXPECT_TRUE(wheel_over(app, grabs[K500], 4,
-                             "Audimark - 500 Hz @ -" + std::to_string(level) + " dB" + audimark::ear_suffix(ear)))
-          << app.title();
-      played.push_back({K500, level, ear});
-      std::this_thread::sleep_for(3500ms);
-    }
+    const std::vector<EarBurst> played =
+        play_each_ear(app, grabs[K500], {{"l", 39, Ear::Left}, {"r", 39, Ear::Right}, {"b", 39, Ear::Both}});
     app.request_close();
     EXPECT_EQ(app.wait_exit(), 0);
     expect_in_their_ears(recorder.stop(), played, 44100, 0.0f, static_cast<std::size_t>(l.channels), l.side);

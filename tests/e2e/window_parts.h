@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "burst.h"
 #include "harness.h"
+#include "twenty_bursts.h"
 #include "tone/audio_state.h"
 
 namespace e2e {
@@ -95,6 +97,10 @@ inline std::optional<TitleLevel> parse_title(const std::string& title) {
   return TitleLevel{static_cast<std::size_t>(at - table.begin()), db};
 }
 
+// Waits for the window's columns, then clicks the 63 Hz slider's bottom
+// end: a full-scale burst. Returns the grabs, or nothing if it did not start.
+inline std::vector<Box> start_63_hz_at_full_scale(App& app);
+
 // Taps each key (press and release at once) and waits for the title that
 // the last one should bring, if any.
 inline bool tap(App& app, const std::vector<std::string>& keys, const std::string& title = {}) {
@@ -115,6 +121,46 @@ inline void focus(App& app) {
   wait_for_level_grabs(app, 15);
   app.move(5, 5);
   app.xdotool({"windowfocus", "--sync", std::to_string(*app.window())});
+}
+
+inline std::vector<Box> start_63_hz_at_full_scale(App& app) {
+  if (!app.window()) {
+    ADD_FAILURE() << "no window; standard error: " << app.standard_error();
+    return {};
+  }
+  const std::vector<Box> grabs = wait_for_level_grabs(app, K63 + 1);
+  if (grabs.size() <= K63) {
+    ADD_FAILURE() << grabs.size() << " level sliders on screen";
+    return {};
+  }
+  app.move(grabs[K63].cx(), y_for_level(grabs[K63], 0));
+  app.click(1);
+  if (!eventually([&] { return app.title() == "Audimark - 63 Hz @ -0 dB"; })) {
+    ADD_FAILURE() << "title \"" << app.title() << "\"";
+    return {};
+  }
+  return grabs;
+}
+
+// For each (key, level, ear): types the ear's key, rolls the wheel one notch
+// up over the 500 Hz slider, expects the title of that burst, and lets it
+// play out. Returns the bursts in the order played.
+struct EarStep {
+  const char* key;
+  int level;
+  audimark::Ear ear;
+};
+inline std::vector<EarBurst> play_each_ear(App& app, const Box& k500, const std::vector<EarStep>& steps) {
+  std::vector<EarBurst> played;
+  for (const EarStep& s : steps) {
+    tap(app, {s.key});
+    EXPECT_TRUE(wheel_over(app, k500, 4,
+                           "Audimark - 500 Hz @ -" + std::to_string(s.level) + " dB" + audimark::ear_suffix(s.ear)))
+        << app.title();
+    played.push_back({K500, s.level, s.ear});
+    std::this_thread::sleep_for(3500ms);
+  }
+  return played;
 }
 
 }  // namespace e2e

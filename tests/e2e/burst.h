@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ struct BurstMatch {
   std::size_t matching = 0;    // samples equal to the generator's, from the start
   std::string problem;         // empty when the whole burst arrived intact
   std::size_t damaged = 0;     // samples lost, put in or replaced where it first differs
+  bool placed = false;         // found in the recording, so its damage has a time
 };
 
 // What happened where the recording first differs: a gap (the burst goes on
@@ -121,6 +123,30 @@ void compare_on(const std::vector<float>& recording, const std::vector<float>& b
                           describe_damage(recording, burst, m.start, m.matching, same, m.damaged);
 }
 
+// A burst whose first samples never arrived (a cycle lost as it started)
+// is found where it begins in the recording, by 32 samples equal to the
+// generator's from some later sample within 2 s; `m.start` is then that
+// place in the recording, and `m.damaged` the samples lost before it.
+inline void find_late_start(const std::vector<float>& recording, const std::vector<float>& burst, std::size_t from,
+                            BurstMatch& m) {
+  constexpr std::size_t LOOK = 2 * audimark::SAMPLE_RATE_HZ, RUN = 32;
+  std::unordered_map<float, std::size_t> first_at;  // exact values; the fade-in makes them nearly all distinct
+  for (std::size_t k = std::min(LOOK, burst.size()); k-- > 1;)
+    if (burst[k] != 0.0f) first_at[burst[k]] = k;
+  for (std::size_t i = from; i + RUN <= recording.size(); ++i) {
+    const auto hit = recording[i] != 0.0f ? first_at.find(recording[i]) : first_at.end();
+    if (hit == first_at.end()) continue;
+    const std::size_t k = hit->second;
+    if (k + RUN > burst.size() || !std::equal(burst.begin() + k, burst.begin() + k + RUN, recording.begin() + i))
+      continue;
+    m.start = i;
+    m.placed = true;
+    m.damaged = k;
+    m.problem = "its first " + std::to_string(k) + " samples never arrived";
+    return;
+  }
+}
+
 // Finds the burst by its second sample (the first non-zero one) at or after
 // `from`, then compares the recording with it sample by sample. A dropout
 // shows as samples that differ (zeros or a shift). `tolerance` is 0 where
@@ -137,10 +163,12 @@ inline BurstMatch match_burst(const std::vector<float>& recording, const std::ve
   std::size_t i = from;
   while (i < recording.size() && !same(recording[i], 1)) ++i;
   if (i >= recording.size() || i == 0) {
-    m.problem = "burst not found in the recording";
+    if (tolerance == 0.0f) find_late_start(recording, burst, from, m);
+    if (!m.placed) m.problem = "burst not found in the recording";
     return m;
   }
   m.start = i - 1;
+  m.placed = true;
   compare_on(recording, burst, m, same);
   return m;
 }

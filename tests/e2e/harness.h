@@ -150,6 +150,7 @@ class Recorder {
                     const std::string& sink = {}, int channels = 1, const std::string& channel_map = {});
   std::vector<float> stop();  // everything recorded so far, frames interleaved
   std::uint32_t rate_hz() const { return rate_hz_; }
+  std::size_t channels() const { return static_cast<std::size_t>(channels_); }
   // What has arrived so far from sample `first` on, while recording goes on.
   std::vector<float> read_from(std::size_t first) const;
   // When sample `index` arrived, while recording goes on: reckoned back

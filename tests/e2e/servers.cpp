@@ -218,6 +218,13 @@ PipeWireServer::PipeWireServer(const std::string& x_display, bool session_manage
   if (!answers(*this))
     throw std::runtime_error("could not start PipeWire: " + read_file(runtime_dir + "/pipewire.log") +
                              read_file(runtime_dir + "/pipewire-pulse.log"));
+  // The graph's cycle is PipeWire's default of 1024 frames (23.2 ms) whatever
+  // a client asks. Left to the clients it is 512 (the recorder's 20 ms and
+  // the program's 15 ms of minimum request both round down to it), and this
+  // virtual machine holds a core off for 8 to 12 ms several times a minute
+  // even when idle: a cycle that short loses itself to the machine. What a
+  // stall still takes at 1024 frames is held to the stall rule.
+  run({"pw-metadata", "-n", "settings", "0", "clock.force-quantum", "1024"}, env);
   if (graph_rate_hz != 0) {
     add_sink(sink, graph_rate_hz);
     // Otherwise the graph runs at 48 kHz and resamples a 44.1 kHz stream.

@@ -22,60 +22,16 @@ struct Path {
 };
 
 // SDL's PipeWire driver hands the graph one 1024-frame buffer (23.2 ms) at a
-// time, which the graph plays out in cycles of 512 frames (11.6 ms); the
-// recorder adds its own 20 ms.
+// time, one per graph cycle of the same length; the recorder adds its own
+// 20 ms.
 constexpr Path PATHS[] = {
     {"PulseAudio", false, nullptr, PULSE_PATH},
     {"PipeWire through its PulseAudio service", true, nullptr, PIPEWIRE_PULSE_PATH},
-    {"PipeWire, SDL's PipeWire driver", true, "pipewire", {55.0, 11.6}},
+    {"PipeWire, SDL's PipeWire driver", true, "pipewire", {55.0, 23.2}},
 };
 
 SoundServer& server_of(const Path& path) {
   return path.pipewire ? static_cast<SoundServer&>(Servers::get().pipewire()) : Servers::get().pulse();
-}
-
-// The 500 Hz burst at `level` as recorded so far, once the recording has
-// caught up with it. Nothing plays before it (each notch follows the last
-// burst's end), so it must match from its first sample.
-BurstMatch heard(const Recorder& recorder, int level) {
-  BurstMatch m;
-  const std::vector<float> burst = expected_burst(K500, level, recorder.rate_hz());
-  eventually([&] {
-    m = match_burst(recorder.read_from(0), burst);
-    return m.problem.rfind("recording ends", 0) != 0;
-  }, 3s);
-  return m;
-}
-
-// Whether a stall of the machine explains the burst's damage, within the
-// run's budget of excuses (see Excuses); says which either way. Call while
-// `recorder` still records.
-bool excused(const Path& path, const StallWatch& watch, const Recorder& recorder, const BurstMatch& m,
-             const char* where, Excuses& excuses) {
-  const Damage damage{recorder.arrival_of(m.start + m.matching),
-                      1e3 * static_cast<double>(m.damaged) / recorder.rate_hz()};
-  std::string verdict;
-  const bool ok = excuses.take(watch.stalls(), damage, path.timing, m.matching > 0, verdict);
-  std::printf("[ figures  ] %s, %s: %s; %s\n", path.name, where, m.problem.c_str(), verdict.c_str());
-  return ok;
-}
-
-// A notch on the 500 Hz slider must come out exact on the output `recorder`
-// listens to. Damage that a stall of the machine explains, while the run
-// still has its excuse, is reported, and the next notch must then be exact.
-void expect_exact_notch(const Path& path, const StallWatch& watch, App& app, const Box& grab, Recorder& recorder,
-                        int& level, const char* where, Excuses& excuses) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    --level;
-    EXPECT_TRUE(wheel_over(app, grab, 4, "Audimark - 500 Hz @ -" + std::to_string(level) + " dB")) << app.title();
-    std::this_thread::sleep_for(3500ms);
-    const BurstMatch m = heard(recorder, level);
-    if (m.problem.empty()) return;
-    if (!excused(path, watch, recorder, m, where, excuses)) {
-      ADD_FAILURE() << where << ": " << m.problem;
-      return;
-    }
-  }
 }
 
 Launch launch_on(const Path& path) {
@@ -86,26 +42,20 @@ Launch launch_on(const Path& path) {
 }
 
 // Exact on every path. Where a stall of the machine excuses the first
-// burst's damage (see expect_exact_notch), the next notch must be exact.
+// burst's damage (see expect_exact), the next notch must be exact.
 TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPathOrTheNextOneAfterAStall) {
   for (const Path& path : PATHS) {
     SCOPED_TRACE(path.name);
     const StallWatch watch;
     Recorder recorder(server_of(path));
+    const Listener listener{path.name, path.timing, watch, recorder};
     App app(launch_on(path));
     const std::vector<Box> grabs = start_500_hz_at_39(app);
     ASSERT_FALSE(grabs.empty()) << app.title();
     std::this_thread::sleep_for(3500ms);
-    const BurstMatch m = heard(recorder, 39);
+    int level = 39;
     Excuses excuses;
-    if (!m.problem.empty()) {
-      if (excused(path, watch, recorder, m, "first burst", excuses)) {
-        int level = 39;
-        expect_exact_notch(path, watch, app, grabs[K500], recorder, level, "after the first burst", excuses);
-      } else {
-        ADD_FAILURE() << "first burst: " << m.problem;
-      }
-    }
+    expect_exact(listener, app, grabs[K500], level, "first burst", excuses);
     app.request_close();
     EXPECT_EQ(app.wait_exit(), 0);
     EXPECT_EQ(app.standard_error(), "");
@@ -114,13 +64,11 @@ TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPathOrTheNextOneAfterAStall
 }
 
 // The reliability run on both PipeWire paths, for `make bench` (disabled in
-// `make test`), with no excuses. Under the whole-ring load both lose a
-// 512-frame graph cycle now and then where no stall of the machine explains
-// it: SDL 2's own driver hands the graph one buffer at a time from a thread
-// one hop away from the graph's, and PipeWire's PulseAudio service moves the
-// data on a thread that is not real-time. That is work left; PulseAudio's
-// run is a test (see the reliability tests), and a single burst on each
-// PipeWire path is tested above.
+// `make test`), with no excuses. With the graph at 512 frames both lost a
+// cycle now and then where no stall of the machine explained it; at the
+// harness's 1024 they have been clean so far, in too few runs to make them a
+// test. PulseAudio's run is a test (see the reliability tests), and a single
+// burst on each PipeWire path is tested above.
 TEST(SoundPaths, DISABLED_TwentyBurstsOnBothPipeWirePathsAreReported) {
   for (const Path& path : {PATHS[1], PATHS[2]}) {
     Recorder recorder(server_of(path));
@@ -154,7 +102,8 @@ TEST(SoundPaths, TheStreamFollowsTheDefaultOutputWhenItMoves) {
       std::this_thread::sleep_for(1000ms);
       int level = 39;
       Excuses excuses;
-      expect_exact_notch(path, watch, app, grabs[K500], recorder, level, "on the new default output", excuses);
+      expect_exact_notch({path.name, path.timing, watch, recorder}, app, grabs[K500], level,
+                         "on the new default output", excuses);
       recorder.stop();
     }
     server.sink = before;
@@ -190,7 +139,8 @@ TEST(SoundPaths, TheOutputInUseDisappearingLeavesAWorkingWindow) {
       Recorder recorder(server);
       int level = 39;
       Excuses excuses;
-      expect_exact_notch(path, watch, app, grabs[K500], recorder, level, "on the remaining output", excuses);
+      expect_exact_notch({path.name, path.timing, watch, recorder}, app, grabs[K500], level,
+                         "on the remaining output", excuses);
       recorder.stop();
       // What every path was seen to do: the stream moves to the remaining
       // output without a word.

@@ -25,9 +25,10 @@ class StallWatch {
     double ms;             // how late it came
     int core = 0;
   };
-  // Later than this is noted: about one PipeWire graph cycle here (512
-  // frames, 11.6 ms), the least headroom any audio path keeps, so a path
-  // with too little buffering still shows damage that no stall explains.
+  // Later than this is noted. Shorter lateness is routine here, and the
+  // least headroom any path keeps is one PipeWire graph cycle (23.2 ms in
+  // the harness), so a path with too little buffering still shows damage
+  // that no stall explains.
   static constexpr double NOTED_MS = 10.0;
 
   StallWatch();

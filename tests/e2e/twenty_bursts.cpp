@@ -120,7 +120,7 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float
     };
     const Damage damage{p.heard + as_time(m.matching), 1e3 * static_cast<double>(m.damaged) / rate};
     std::string verdict;
-    if (!excuses.take(stalls, damage, path, p.start_heard && m.matching > 0, verdict))
+    if (!excuses.take(stalls, damage, path, p.start_heard && m.placed, verdict))
       run.unexplained.push_back(line + "; " + verdict);
     run.damaged.push_back(line + "; " + verdict);
   }

@@ -43,8 +43,9 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float
 // PulseAudio: the 60 ms asked of the server and the recorder's own 20 ms;
 // the server takes the program's 256-frame buffers (5.8 ms) one by one.
 inline constexpr PathTiming PULSE_PATH{80.0, 5.8};
-// PipeWire's PulseAudio service: the same, moved by a graph cycle of 512
-// frames (11.6 ms), which is what it loses when it loses anything.
-inline constexpr PathTiming PIPEWIRE_PULSE_PATH{80.0, 11.6};
+// PipeWire's PulseAudio service: the same, moved by the harness's graph
+// cycle of 1024 frames (23.2 ms), which is what it loses when it loses
+// anything.
+inline constexpr PathTiming PIPEWIRE_PULSE_PATH{80.0, 23.2};
 
 }  // namespace e2e

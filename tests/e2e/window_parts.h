@@ -12,6 +12,7 @@
 
 #include "burst.h"
 #include "harness.h"
+#include "stall_watch.h"
 #include "twenty_bursts.h"
 #include "tone/audio_state.h"
 
@@ -64,6 +65,79 @@ inline std::vector<Box> start_500_hz_at_39(App& app) {
     return {};
   }
   return grabs;
+}
+
+// An audio path as the tests listen to it: its recorder, the stall watch
+// running beside it, and its timing for the stall rule (see Excuses).
+// `tolerance` as for match_burst; `title_suffix` what the title adds to a
+// burst's name (the ear).
+struct Listener {
+  Listener(const char* path_name, PathTiming timing, const StallWatch& watch, Recorder& recorder,
+           float tolerance = 0.0f, std::string title_suffix = {})
+      : path_name(path_name), timing(timing), watch(watch), recorder(recorder), tolerance(tolerance),
+        title_suffix(std::move(title_suffix)) {}
+  const char* path_name;
+  PathTiming timing;
+  const StallWatch& watch;
+  Recorder& recorder;
+  float tolerance;
+  std::string title_suffix;
+};
+
+// The 500 Hz burst at `level` in front-left (the recording's first
+// channel), once the recording has caught up with it. Each notch follows
+// the last burst's end, so nothing plays before it.
+inline BurstMatch heard(const Listener& l, int level) {
+  BurstMatch m;
+  const std::vector<float> burst = expected_burst(K500, level, l.recorder.rate_hz());
+  eventually([&] {
+    const std::vector<float> frames = l.recorder.read_from(0);
+    m = match_burst(channel_of(frames, l.recorder.channels(), 0), burst, 0, l.tolerance);
+    return m.problem.rfind("recording ends", 0) != 0;
+  }, 3s);
+  return m;
+}
+
+// Whether a stall of the machine explains the burst's damage, within the
+// run's excuses; prints which either way. Call while the recorder records.
+inline bool excused(const Listener& l, const BurstMatch& m, const char* where, Excuses& excuses) {
+  const Damage damage{l.recorder.arrival_of(m.start + m.matching),
+                      1e3 * static_cast<double>(m.damaged) / l.recorder.rate_hz()};
+  std::string verdict;
+  const bool ok = excuses.take(l.watch.stalls(), damage, l.timing, m.placed, verdict);
+  std::printf("[ figures  ] %s, %s: %s; %s\n", l.path_name, where, m.problem.c_str(), verdict.c_str());
+  return ok;
+}
+
+// The burst at `level`, just played on the 500 Hz slider, must arrive
+// exact. Damage that a stall explains, while the run still has its excuse,
+// is reported, and one more notch must then be exact (`level` follows it).
+// Returns the exact burst, if one came.
+inline std::optional<BurstMatch> expect_exact(const Listener& l, App& app, const Box& grab, int& level,
+                                              const char* where, Excuses& excuses) {
+  for (;;) {
+    const BurstMatch m = heard(l, level);
+    if (m.problem.empty()) return m;
+    if (!excused(l, m, where, excuses)) {
+      ADD_FAILURE() << where << ": " << m.problem;
+      return std::nullopt;
+    }
+    --level;
+    EXPECT_TRUE(wheel_over(app, grab, 4, "Audimark - 500 Hz @ -" + std::to_string(level) + " dB" + l.title_suffix))
+        << app.title();
+    std::this_thread::sleep_for(3500ms);
+  }
+}
+
+// One notch up on the 500 Hz slider, whose burst must then arrive exact as
+// for expect_exact.
+inline std::optional<BurstMatch> expect_exact_notch(const Listener& l, App& app, const Box& grab, int& level,
+                                                    const char* where, Excuses& excuses) {
+  --level;
+  EXPECT_TRUE(wheel_over(app, grab, 4, "Audimark - 500 Hz @ -" + std::to_string(level) + " dB" + l.title_suffix))
+      << app.title();
+  std::this_thread::sleep_for(3500ms);
+  return expect_exact(l, app, grab, level, where, excuses);
 }
 
 // The monitor's plot: the widest box of its background colour.

@@ -26,6 +26,10 @@ namespace fs = std::filesystem;
 // a shifted sample differs by the order of the sample itself.
 constexpr float MINGW_TOLERANCE = 1e-6f;
 
+// Wine's PulseAudio bridge with the 150 ms it is given below and its 10 ms
+// period, then the recorder's 20 ms.
+constexpr PathTiming WINE_PATH{170.0, 10.0};
+
 // A private Wine prefix and the unpacked zip, for the whole test run.
 class Wine {
  public:
@@ -144,13 +148,19 @@ TEST(Windows, AWheelNotchPlaysTheExactBurstAtTheSinksOwnRate) {
     std::optional<DefaultSink> sink;
     if (rate != 44100) sink.emplace(pulse, "audimark_e2e_wine_" + std::to_string(rate), rate);
     Recorder recorder(pulse, rate, sink ? sink->name : std::string());
+    const StallWatch watch;
     App app(Wine::get().launch());
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
-    ASSERT_FALSE(start_500_hz_at_39(app).empty()) << app.title();
+    const std::vector<Box> grabs = start_500_hz_at_39(app);
+    ASSERT_FALSE(grabs.empty()) << app.title();
     std::this_thread::sleep_for(3500ms);
+    int level = 39;
+    Excuses excuses;
+    expect_exact({"Windows under Wine", WINE_PATH, watch, recorder, MINGW_TOLERANCE}, app, grabs[K500], level,
+                 "a wheel notch", excuses);
     app.request_close();
     EXPECT_EQ(app.wait_exit(20s), 0);
-    EXPECT_EQ(match_burst(recorder.stop(), expected_burst(K500, 39, rate), 0, MINGW_TOLERANCE).problem, "");
+    recorder.stop();
   }
 }
 
@@ -169,6 +179,7 @@ TEST(Windows, ALeftBurstArrivesInTheLeftChannelAlone) {
     const DefaultSink sink(pulse, "audimark_e2e_wine_" + std::to_string(l.channels) + "ch", 44100, "float32le",
                            l.channels, l.map);
     Recorder recorder(pulse, 44100, sink.name, l.channels, l.map);
+    const StallWatch watch;
     App app(Wine::get().launch());
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
     focus(app);
@@ -177,9 +188,19 @@ TEST(Windows, ALeftBurstArrivesInTheLeftChannelAlone) {
     ASSERT_GT(grabs.size(), K500);
     EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB (left ear)")) << app.title();
     std::this_thread::sleep_for(3500ms);
+    int level = 39;
+    Excuses excuses;
+    const std::optional<BurstMatch> exact = expect_exact(
+        {"Windows under Wine", WINE_PATH, watch, recorder, MINGW_TOLERANCE, " (left ear)"}, app, grabs[K500], level,
+        "a left-ear burst", excuses);
     app.request_close();
     EXPECT_EQ(app.wait_exit(20s), 0);
-    expect_in_their_ears(recorder.stop(), {{K500, 39, audimark::Ear::Left}}, 44100, MINGW_TOLERANCE,
+    ASSERT_TRUE(exact);
+    // Every channel, from a little before the exact burst on.
+    const std::vector<float> frames = recorder.stop();
+    const std::size_t from = (exact->start - std::min<std::size_t>(exact->start, 100)) * l.channels;
+    expect_in_their_ears({frames.begin() + static_cast<std::ptrdiff_t>(from), frames.end()},
+                         {{K500, level, audimark::Ear::Left}}, 44100, MINGW_TOLERANCE,
                          static_cast<std::size_t>(l.channels));
   }
 }
@@ -272,7 +293,7 @@ TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
     Recorder recorder;
     App app(Wine::get().launch({}, wines_own));
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
-    const BurstRun run = play_twenty_bursts(app, recorder, PathTiming{170.0, 10.0}, MINGW_TOLERANCE, /*excuses=*/0);
+    const BurstRun run = play_twenty_bursts(app, recorder, WINE_PATH, MINGW_TOLERANCE, /*excuses=*/0);
     EXPECT_EQ(run.failure, "");
     std::printf("[ figures  ] Windows under Wine, %s: %s\n", wines_own ? "Wine's own buffering" : "150 ms on Wine's side",
                 run.summary().c_str());

@@ -36,5 +36,26 @@ TEST(Damage, EachWayAStreamRunsDryIsMeasuredAsTheStretchItTook) {
   }
 }
 
+// A graph cycle lost as the burst began leaves nothing of its start to
+// find it by: it is found where it begins in the recording, so that its
+// damage has a time, while silence and another tone are still not found.
+TEST(Damage, ABurstWhoseStartNeverArrivedIsFoundWhereItBegins) {
+  const std::vector<float> burst = expected_burst(13, 39);
+  std::vector<float> recording(1000, 0.0f);
+  recording.insert(recording.end(), burst.begin() + 1024, burst.end());
+  const BurstMatch m = match_burst(recording, burst);
+  EXPECT_TRUE(m.placed);
+  EXPECT_EQ(m.start, 1000u);
+  EXPECT_EQ(m.damaged, 1024u);
+  EXPECT_EQ(m.problem, "its first 1024 samples never arrived");
+
+  const std::vector<float> other = expected_burst(14, 39);
+  for (const std::vector<float>& heard : {std::vector<float>(50000, 0.0f), other}) {
+    const BurstMatch none = match_burst(heard, burst);
+    EXPECT_FALSE(none.placed);
+    EXPECT_EQ(none.problem, "burst not found in the recording");
+  }
+}
+
 }  // namespace
 }  // namespace e2e

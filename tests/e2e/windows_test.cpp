@@ -1,7 +1,6 @@
 // The Windows program, as its zip ships it, under Wine on the harness's own X
 // and PulseAudio servers: WASAPI through Wine's winepulse to the null sink.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cmath>
 
@@ -12,7 +11,6 @@
 
 #include "burst.h"
 #include "harness.h"
-#include "platform/sdl_audio_host.h"
 #include "twenty_bursts.h"
 #include "window_parts.h"
 
@@ -56,8 +54,7 @@ class Wine {
   // PULSE_LATENCY_MSEC here is read by Wine's PulseAudio bridge, not by the
   // program (which never sets it on Windows): 150 ms stand in for the sound
   // card's own buffer behind WASAPI. Wine otherwise keeps about 30 ms.
-  // `wines_own` leaves it out. (For the priority Windows gives the threads
-  // that fill it, see raise_audio_threads.)
+  // `wines_own` leaves it out.
   Launch launch(std::map<std::string, std::string> extra = {}, bool wines_own = false) const {
     if (!wines_own && !extra.count("PULSE_LATENCY_MSEC")) extra["PULSE_LATENCY_MSEC"] = "150";
     Launch launch;
@@ -83,35 +80,6 @@ class Wine {
   std::string prefix_, unpacked_, exe_;
   bool ready_ = false;
 };
-
-// Windows runs its audio engine, and the threads that feed it (SDL asks
-// MMCSS's "Pro Audio" class for its own), above every ordinary thread.
-// Wine maps thread priorities to Linux only within RLIMIT_NICE, which is 0
-// here and cannot be raised: every thread of the program runs at nice 0,
-// and the software renderer's threads held winepulse's off for 97 ms in a
-// CI run while no stall of the machine was noted. The harness gives the
-// threads that carry the sound what Windows gives them: the real-time
-// priority the Linux program gives its own audio thread. Returns the names
-// of the threads raised.
-std::vector<std::string> raise_audio_threads(const std::string& exe) {
-  std::vector<std::string> raised;
-  for (const fs::directory_entry& process : fs::directory_iterator("/proc")) {
-    std::string cmdline;
-    std::getline(std::ifstream(process.path() / "cmdline"), cmdline, '\0');
-    if (cmdline.rfind(exe, 0) != 0) continue;  // Wine pads the name it rewrites
-    std::error_code ignored;
-    for (const fs::directory_entry& task : fs::directory_iterator(process.path() / "task", ignored)) {
-      std::string name;
-      std::getline(std::ifstream(task.path() / "comm"), name);
-      if (name != "winepulse_timer" && name != "winepulse_mainl" && name != "SDLAudioP2") continue;
-      sched_param param{};
-      param.sched_priority = audimark::AUDIO_THREAD_RT_PRIORITY;
-      if (sched_setscheduler(std::stoi(task.path().filename().string()), SCHED_RR, &param) == 0)
-        raised.push_back(name);
-    }
-  }
-  return raised;
-}
 
 #define REQUIRE_WINE()                                                                  \
   if (!Wine::get().ready()) GTEST_FAIL() << "no Windows build at " AUDIMARK_WINDOWS_ZIP \
@@ -181,7 +149,6 @@ TEST(Windows, AWheelNotchPlaysTheExactBurstAtTheSinksOwnRate) {
     const StallWatch watch;
     App app(Wine::get().launch());
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
-    EXPECT_EQ(raise_audio_threads(Wine::get().exe()).size(), 3u);
     const std::vector<Box> grabs = start_500_hz_at_39(app);
     ASSERT_FALSE(grabs.empty()) << app.title();
     std::this_thread::sleep_for(3500ms);
@@ -213,7 +180,6 @@ TEST(Windows, ALeftBurstArrivesInTheLeftChannelAlone) {
     const StallWatch watch;
     App app(Wine::get().launch());
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
-    EXPECT_EQ(raise_audio_threads(Wine::get().exe()).size(), 3u);
     focus(app);
     tap(app, {"l"});
     const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
@@ -316,30 +282,20 @@ TEST(Windows, SoundServerDyingIsReportedAndTheWindowGoesOnAnswering) {
 // time-critical audio thread and Wine's own PulseAudio threads run at normal
 // priority (Wine maps priorities to nice values only where the nice limit
 // allows), and under the whole-ring load it loses stretches of 60 to 120 ms
-// that no stall of the machine explains; Windows runs the same threads
-// above ordinary ones. With 150 ms standing in for a sound card's buffer
-// (see Wine::launch) and with Wine's own buffering, each once as Wine runs
-// it and once with the audio threads raised as the tests raise them (see
-// raise_audio_threads); no excuses in any.
+// that no stall of the machine explains, also when those threads and
+// `wineserver` are made real-time from outside (measured). With 150 ms standing in for a
+// sound card's buffer (see Wine::launch), and with Wine's own; no excuses
+// either way.
 TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
   REQUIRE_WINE();
-  struct Variant {
-    const char* name;
-    bool wines_own, raised;
-  };
-  for (const Variant& v : {Variant{"150 ms on Wine's side", false, false},
-                           Variant{"150 ms on Wine's side, audio threads real-time", false, true},
-                           Variant{"Wine's own buffering", true, false},
-                           Variant{"Wine's own buffering, audio threads real-time", true, true}}) {
+  for (const bool wines_own : {false, true}) {
     Recorder recorder;
-    App app(Wine::get().launch({}, v.wines_own));
+    App app(Wine::get().launch({}, wines_own));
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
-    if (v.raised) {
-      EXPECT_EQ(raise_audio_threads(Wine::get().exe()).size(), 3u);
-    }
     const BurstRun run = play_twenty_bursts(app, recorder, WINE_PATH, MINGW_TOLERANCE, /*excuses=*/0);
     EXPECT_EQ(run.failure, "");
-    std::printf("[ figures  ] Windows under Wine, %s: %s\n", v.name, run.summary().c_str());
+    std::printf("[ figures  ] Windows under Wine, %s: %s\n", wines_own ? "Wine's own buffering" : "150 ms on Wine's side",
+                run.summary().c_str());
     for (const std::string& burst : run.damaged) std::printf("[ figures  ]   damaged: %s\n", burst.c_str());
   }
 }

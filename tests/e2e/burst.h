@@ -152,7 +152,8 @@ inline void find_late_start(const std::vector<float>& recording, const std::vect
 // shows as samples that differ (zeros or a shift). `tolerance` is 0 where
 // the program and the test share a maths library (bit for bit); otherwise
 // samples may differ by that fraction of the burst's envelope there, which
-// a shifted or missing stretch of sine always exceeds.
+// a shifted or missing stretch of sine always exceeds. Where the start
+// never arrived, an exact match still places the burst (find_late_start).
 inline BurstMatch match_burst(const std::vector<float>& recording, const std::vector<float>& burst,
                               std::size_t from = 0, float tolerance = 0.0f) {
   const std::vector<float> envelope = tolerance > 0.0f ? envelope_of(burst) : std::vector<float>();

@@ -109,6 +109,15 @@ inline bool excused(const Listener& l, const BurstMatch& m, const char* where, E
   return ok;
 }
 
+// One notch up on the 500 Hz slider (`level` follows it); the burst then
+// plays out.
+inline void play_notch(const Listener& l, App& app, const Box& grab, int& level) {
+  --level;
+  EXPECT_TRUE(wheel_over(app, grab, 4, "Audimark - 500 Hz @ -" + std::to_string(level) + " dB" + l.title_suffix))
+      << app.title();
+  std::this_thread::sleep_for(3500ms);
+}
+
 // The burst at `level`, just played on the 500 Hz slider, must arrive
 // exact. Damage that a stall explains, while the run still has its excuse,
 // is reported, and one more notch must then be exact (`level` follows it).
@@ -122,10 +131,7 @@ inline std::optional<BurstMatch> expect_exact(const Listener& l, App& app, const
       ADD_FAILURE() << where << ": " << m.problem;
       return std::nullopt;
     }
-    --level;
-    EXPECT_TRUE(wheel_over(app, grab, 4, "Audimark - 500 Hz @ -" + std::to_string(level) + " dB" + l.title_suffix))
-        << app.title();
-    std::this_thread::sleep_for(3500ms);
+    play_notch(l, app, grab, level);
   }
 }
 
@@ -133,10 +139,7 @@ inline std::optional<BurstMatch> expect_exact(const Listener& l, App& app, const
 // for expect_exact.
 inline std::optional<BurstMatch> expect_exact_notch(const Listener& l, App& app, const Box& grab, int& level,
                                                     const char* where, Excuses& excuses) {
-  --level;
-  EXPECT_TRUE(wheel_over(app, grab, 4, "Audimark - 500 Hz @ -" + std::to_string(level) + " dB" + l.title_suffix))
-      << app.title();
-  std::this_thread::sleep_for(3500ms);
+  play_notch(l, app, grab, level);
   return expect_exact(l, app, grab, level, where, excuses);
 }
 

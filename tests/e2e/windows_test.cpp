@@ -283,9 +283,9 @@ TEST(Windows, SoundServerDyingIsReportedAndTheWindowGoesOnAnswering) {
 // priority (Wine maps priorities to nice values only where the nice limit
 // allows), and under the whole-ring load it loses stretches of 60 to 120 ms
 // that no stall of the machine explains, also when those threads and
-// `wineserver` are made real-time from outside (measured). With 150 ms standing in for a
-// sound card's buffer (see Wine::launch), and with Wine's own; no excuses
-// either way.
+// `wineserver` are made real-time from outside (measured). With 150 ms
+// standing in for a sound card's buffer (see Wine::launch), and with Wine's
+// own; no excuses either way.
 TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
   REQUIRE_WINE();
   for (const bool wines_own : {false, true}) {

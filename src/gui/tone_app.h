@@ -17,6 +17,11 @@ namespace audimark {
 inline constexpr std::int32_t INITIAL_LEVEL_DB = 40;
 inline constexpr std::chrono::milliseconds REPAINT_INTERVAL_MS{33};
 inline constexpr float MONITOR_PANEL_MIN_HEIGHT = 380.0f;  // points
+// The loudest level anything plays by default, in dB below full scale; only
+// the louder range, switched on for one run, reaches up to full scale.
+inline constexpr std::int32_t DEFAULT_LOUDEST_DB = 20;
+// The quietest the Loudest setting goes.
+inline constexpr std::int32_t LOUDEST_SETTING_MAX_DB = 60;
 
 inline constexpr const char* APP_TITLE = "Audimark by Brightfern & Quillmoor";
 
@@ -37,6 +42,13 @@ struct ToneApp {
   std::array<std::array<std::int32_t, FREQUENCY_COUNT>, EAR_COUNT> ear_levels_db;
   // Which of them the listener has set: only those are results.
   std::array<std::array<bool, FREQUENCY_COUNT>, EAR_COUNT> ear_levels_set{};
+  // Set levels that are no response at that level (the loudest tried); the
+  // table shows them as "NR".
+  std::array<std::array<bool, FREQUENCY_COUNT>, EAR_COUNT> ear_no_response{};
+  // The Loudest setting: no guided check plays louder, and, unless the
+  // louder range is on, no slider either. Off again at every start.
+  std::int32_t loudest_db = DEFAULT_LOUDEST_DB;
+  bool louder_range = false;
   // The output's channel count, as the stream has it.
   std::uint16_t channels = 1;
   // When the levels were last copied (ImGui's clock), for the confirmation.
@@ -68,6 +80,9 @@ struct ToneApp {
     levels_db().at(index) = level_db;
     ear_levels_set[static_cast<std::size_t>(ear)][index] = true;
   }
+
+  // The loudest level a slider may reach now.
+  std::int32_t slider_limit_db() const { return louder_range ? 0 : loudest_db; }
 
   // Whether column `index` can sound on this output.
   bool playable(std::size_t index) const { return carries(rate_hz, TEST_FREQUENCIES_HZ.at(index)); }

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ class HeadlessUi {
     float wheel = 0.0f;
     std::vector<ImGuiKey> keys_down;  // held during this frame; a press is down, then up
     bool shift = false;
+    bool ctrl = false;
+    std::vector<int> raw_keys_down;  // by the backend's own index, for keys ImGui has no name for
   };
 
   // One whole frame of the program's update.
@@ -60,6 +63,7 @@ class HeadlessUi {
   // Filled, unrounded rectangles drawn in one of `colours`, in draw order.
   std::vector<Rect> rects_of(std::initializer_list<ImGuiCol> colours) const;
   std::vector<Rect> rects_in(const std::vector<ImU32>& colours) const;
+  std::vector<Rect> rects_where(const std::function<bool(ImU32)>& colour_wanted) const;
   // Vertices drawn in exactly this colour.
   int vertices_of(ImU32 colour) const;
   // The level sliders' frames, left to right (33 when all are drawn).

@@ -163,8 +163,10 @@ TEST(LevelColumns, InputSetsLevelStartsBurstAndRetitlesExactlyWhenItShould) {
   for (const InputCase& k : cases) {
     SCOPED_TRACE(k.name);
     Columns c;
+    c.app.set_louder_range(true);  // the whole range, up to full scale
     c.app.levels_db()[K1000] = k.start;
     c.ui.frame(c.app);
+    c.sliders = c.ui.level_sliders();  // below the louder range's notice
     k.act(c);
     EXPECT_EQ(c.app.levels_db()[K1000], k.level);
     for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
@@ -208,7 +210,10 @@ TEST(LevelColumns, SlidersStayPutWhenALabelToTheirLeftChangesWidth) {
 
 TEST(LevelColumns, LevelZeroReadsMinusZero) {
   Columns c;
+  c.app.set_louder_range(true);
   c.app.levels_db()[K1000] = 1;
+  c.ui.frame(c.app);
+  c.sliders = c.ui.level_sliders();
   c.ui.frame(c.app, c.sliders[K1000].centre(), false, 1.0f);
   c.ui.frame(c.app);
   EXPECT_EQ(c.ui.services.titles.back(), "Audimark - 1000 Hz @ -0 dB");

@@ -25,8 +25,8 @@ namespace {
 
 ImU32 with_alpha(ImU32 colour, int alpha) { return (colour & ~IM_COL32_A_MASK) | (static_cast<ImU32>(alpha) << IM_COL32_A_SHIFT); }
 
-// The part of a slider beyond the loudest level allowed, below it: hatched
-// over, so that it reads as out of reach.
+// The part of a slider beyond the loudest level allowed, at its bottom end
+// below the handle's place at the limit: hatched over, out of reach.
 void draw_out_of_reach(const ImRect& frame, std::int32_t limit_db) {
   if (limit_db <= 0) return;
   const float grab = ImGui::GetStyle().GrabMinSize;
@@ -34,7 +34,7 @@ void draw_out_of_reach(const ImRect& frame, std::int32_t limit_db) {
   // the frame less the handle and its padding.
   const float pad = 2.0f;
   const float usable = frame.GetHeight() - 2 * pad - grab;
-  const float y = frame.Min.y + pad + grab / 2 + usable * static_cast<float>(limit_db) / MAX_LEVEL_DB;
+  const float y = frame.Max.y - pad - grab / 2 - usable * static_cast<float>(limit_db) / MAX_LEVEL_DB;
   const ImRect out(ImVec2(frame.Min.x, std::round(y + grab / 2)), frame.Max);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(out.Min, out.Max, IM_COL32(0, 0, 0, 150));
@@ -50,7 +50,7 @@ void draw_out_of_reach(const ImRect& frame, std::int32_t limit_db) {
 // beyond; and nothing at all where the level already lay beyond it (set
 // while the louder range was on) and the move is louder still.
 double within_limit(double before, double wanted, double limit) {
-  if (wanted >= limit) return wanted;
+  if (wanted >= limit || wanted == before) return wanted;
   return wanted < before && before <= limit ? before : limit;
 }
 
@@ -123,7 +123,7 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
     // the strip sideways instead, so it has no vertical component.
     const float wheel = ImGui::GetIO().KeyShift ? 0.0f : ImGui::GetIO().MouseWheel;
     if (wheel > 0.0f) value = within_limit(before, std::max(value - 1.0, lowest), limit);
-    if (wheel < 0.0f) value = std::min(value + 1.0, highest);
+    if (wheel < 0.0f) value = within_limit(before, std::min(value + 1.0, highest), limit);
   }
 
   const std::int32_t n = saturating_cast<std::int32_t>(std::round(value));  // halves away from zero

@@ -62,7 +62,9 @@ struct ToneApp {
 
   // Member order closes the output before the state goes: a burst still
   // sounding fades out first.
-  ToneApp(AudioHandle state_handle, std::unique_ptr<AudioOutput> opened_output)
+  // The output by reference, so that the one-argument form reads its state
+  // before anything moves it.
+  ToneApp(AudioHandle state_handle, std::unique_ptr<AudioOutput>&& opened_output)
       : state(std::move(state_handle)), output(std::move(opened_output)) {
     for (auto& levels : ear_levels_db) levels.fill(INITIAL_LEVEL_DB);
     take_output_shape();

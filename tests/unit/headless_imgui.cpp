@@ -35,10 +35,10 @@ void HeadlessUi::frame(ToneApp& app, const Input& input) {
   io.MouseDown[0] = input.left_down;
   io.MouseWheel = input.wheel;
   io.KeyShift = input.shift;
-  io.KeyCtrl = input.ctrl;
+  io.KeyCtrl = ctrl_;
   for (bool& down : io.KeysDown) down = false;
   for (ImGuiKey key : input.keys_down) io.KeysDown[io.KeyMap[key]] = true;
-  for (int key : input.raw_keys_down) io.KeysDown[key] = true;
+  if (raw_key_ >= 0) io.KeysDown[raw_key_] = true;
   ImGui::NewFrame();
   update(app, services);
   ImGui::Render();
@@ -50,6 +50,15 @@ void HeadlessUi::press(ToneApp& app, ImGuiKey key, bool shift) {
   down.shift = shift;
   frame(app, down);
   frame(app);
+}
+
+void HeadlessUi::press_with_ctrl(ToneApp& app, int raw_key) {
+  ctrl_ = true;
+  raw_key_ = raw_key;
+  frame(app);
+  raw_key_ = -1;
+  frame(app);
+  ctrl_ = false;
 }
 
 void HeadlessUi::frame_typing(ToneApp& app, const std::string& text) {

@@ -44,8 +44,6 @@ class HeadlessUi {
     float wheel = 0.0f;
     std::vector<ImGuiKey> keys_down;  // held during this frame; a press is down, then up
     bool shift = false;
-    bool ctrl = false;
-    std::vector<int> raw_keys_down;  // by the backend's own index, for keys ImGui has no name for
   };
 
   // One whole frame of the program's update.
@@ -56,6 +54,9 @@ class HeadlessUi {
   }
   // A key pressed in one frame and released in the next.
   void press(ToneApp& app, ImGuiKey key, bool shift = false);
+  // Ctrl and a key ImGui has no name for, by the backend's own index,
+  // pressed in one frame and released in the next.
+  void press_with_ctrl(ToneApp& app, int raw_key);
   // One frame in which `text` is typed.
   void frame_typing(ToneApp& app, const std::string& text);
   void set_display(ImVec2 size) { ImGui::GetIO().DisplaySize = size; }
@@ -76,6 +77,8 @@ class HeadlessUi {
 
  private:
   ImGuiContext* context_;
+  int raw_key_ = -1;
+  bool ctrl_ = false;
 };
 
 }  // namespace audimark::testing

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/audiogram.h"
+#include "gui/earlier_view.h"
 #include "gui/waveform_monitor.h"
 #include "gui/scale.h"
 
@@ -133,7 +134,9 @@ void show_copy_levels(ToneApp& app, FrameServices& services) {
   constexpr double CONFIRM_SECONDS = 2.0;
   const float button = ImGui::CalcTextSize(LABEL).x + 2.0f * ImGui::GetStyle().FramePadding.x;
   const float confirm = ImGui::CalcTextSize("Copied").x + ImGui::GetStyle().ItemSpacing.x;
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - button - confirm));
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(),
+                           ImGui::GetWindowContentRegionMax().x - button - confirm - earlier_buttons_width()));
+  show_earlier_buttons(app, services);
   const bool shown = app.copied_at >= 0.0 && ImGui::GetTime() - app.copied_at < CONFIRM_SECONDS;
   if (shown) {
     ImGui::AlignTextToFramePadding();
@@ -226,7 +229,8 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   show_ear_choice(app, services,
                   focus && *focus >= FIRST_EAR_TARGET ? std::optional<std::size_t>(*focus - FIRST_EAR_TARGET) : std::nullopt);
   ImGui::SetCursorPos(after_strip);
-  show_audiogram(app);
+  show_audiogram(app, earlier_notes_height(app));
+  show_earlier_notes(app);
 }
 
 std::optional<ScreenRect> show_monitor_panel(ToneApp& app) {

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "gui/earlier_table.h"
 #include "gui/scale.h"
 #include "tone/audio_output.h"
 #include "tone/audio_state.h"
@@ -53,6 +55,11 @@ struct ToneApp {
   std::uint16_t channels = 1;
   // When the levels were last copied (ImGui's clock), for the confirmation.
   double copied_at = -1.0;
+  // An earlier check's levels pasted from the clipboard, shown beside
+  // today's until cleared; gone at exit like everything else.
+  std::optional<EarlierLevels> earlier;
+  // Why the last paste took nothing; empty after one that worked.
+  std::string paste_error;
 
   ToneApp(AudioHandle state_handle, std::unique_ptr<AudioOutput> opened_output)
       : state(std::move(state_handle)), output(std::move(opened_output)) {

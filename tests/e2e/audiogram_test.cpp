@@ -71,7 +71,7 @@ TEST(Audiogram, SetLevelsAppearAsEachEarsMarksAndCopyPutsTheTableOnTheClipboard)
   EXPECT_GT(x500.cy(), x250.cy());
 
   std::string table = std::string("Audimark ") + AUDIMARK_VERSION + "\t48000 Hz\t2 channels\n" +
-                      "Frequency (Hz)\tBoth (dB)\tLeft (dB)\tRight (dB)\n";
+                      "Frequency (Hz)\tBoth (dB below full scale)\tLeft (dB below full scale)\tRight (dB below full scale)\n";
   for (std::size_t i = 0; i < audimark::FREQUENCY_COUNT; ++i) {
     const char* left = i == K500 ? "39" : i == K250 ? "41" : "-";
     const char* right = i == 0 ? "41" : "-";

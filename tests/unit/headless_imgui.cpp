@@ -34,6 +34,7 @@ void HeadlessUi::frame(ToneApp& app, const Input& input) {
   io.MouseDown[0] = input.left_down;
   io.MouseWheel = input.wheel;
   io.KeyShift = input.shift;
+  io.KeyCtrl = input.ctrl;
   for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeysDown[k] = false;
   for (ImGuiKey key : input.keys_down) io.KeysDown[io.KeyMap[key]] = true;
   ImGui::NewFrame();
@@ -41,10 +42,11 @@ void HeadlessUi::frame(ToneApp& app, const Input& input) {
   ImGui::Render();
 }
 
-void HeadlessUi::press(ToneApp& app, ImGuiKey key, bool shift) {
+void HeadlessUi::press(ToneApp& app, ImGuiKey key, bool shift, bool ctrl) {
   Input down;
   down.keys_down = {key};
   down.shift = shift;
+  down.ctrl = ctrl;
   frame(app, down);
   frame(app);
 }

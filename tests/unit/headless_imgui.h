@@ -43,6 +43,7 @@ class HeadlessUi {
     float wheel = 0.0f;
     std::vector<ImGuiKey> keys_down;  // held during this frame; a press is down, then up
     bool shift = false;
+    bool ctrl = false;
   };
 
   // One whole frame of the program's update.
@@ -52,7 +53,7 @@ class HeadlessUi {
     frame(app, Input{mouse, left_down, wheel, {}});
   }
   // A key pressed in one frame and released in the next.
-  void press(ToneApp& app, ImGuiKey key, bool shift = false);
+  void press(ToneApp& app, ImGuiKey key, bool shift = false, bool ctrl = false);
   // One frame in which `text` is typed.
   void frame_typing(ToneApp& app, const std::string& text);
   void set_display(ImVec2 size) { ImGui::GetIO().DisplaySize = size; }

@@ -152,7 +152,9 @@ std::string_view bounded_text(const char* text) {
 
 EarlierParse parse_earlier(std::string_view text) {
   if (text.size() > CLIPBOARD_LIMIT_BYTES) return {std::nullopt, failure(0, "more than 64 kB on the clipboard")};
-  if (text.empty()) return {std::nullopt, failure(0, "the clipboard is empty")};
+  // Also what SDL reads from a clipboard holding no text, or (on X11) more
+  // than one transfer of it.
+  if (text.empty()) return {std::nullopt, failure(0, "no text on the clipboard")};
   if (std::string error = bad_bytes(text); !error.empty()) return {std::nullopt, std::move(error)};
 
   EarlierLevels levels;

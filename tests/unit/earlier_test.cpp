@@ -143,7 +143,7 @@ TEST(EarlierTable, EachBadClipboardGetsAOneLineMessageNamingWhatAndWhere) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"empty", "", "Not an Audimark table: the clipboard is empty"},
+      {"empty", "", "Not an Audimark table: no text on the clipboard"},
       {"plain text", "Dear diary,\ntoday I heard a bird.\n",
        "Not an Audimark table: line 1: expected Audimark, its version, the rate and the channels"},
       {"a spreadsheet's own numbers", "25\t40\t-\t-\n",

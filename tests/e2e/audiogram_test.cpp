@@ -12,8 +12,6 @@
 namespace e2e {
 namespace {
 
-constexpr std::size_t K250 = 10;
-
 // The marks of one ear's colour below the strip, left to right, without
 // the legend's, which is above them all.
 std::vector<Box> marks(const Image& image, int r, int g, int b, int below) {
@@ -24,10 +22,6 @@ std::vector<Box> marks(const Image& image, int r, int g, int b, int below) {
 }
 std::vector<Box> blue_marks(const Image& image, int below) { return marks(image, 66, 150, 250, below); }
 std::vector<Box> red_marks(const Image& image, int below) { return marks(image, 235, 70, 70, below); }
-
-std::string clipboard() {
-  return run({"xclip", "-o", "-selection", "clipboard"}, Servers::get().pulse().client_env());
-}
 
 // Levels set in Left by the wheel and in Right by the keys, on a 48 kHz
 // stereo output.

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "harness.h"
 #include "window_parts.h"
@@ -16,25 +14,8 @@
 namespace e2e {
 namespace {
 
-constexpr std::size_t K250 = 10;
 constexpr int LEFT_BLUE[3] = {66, 150, 250};
 constexpr int EARLIER_MARK_ALPHA = 100;  // of 255, as the chart draws them
-
-std::string clipboard() {
-  return run({"xclip", "-o", "-selection", "clipboard"}, Servers::get().pulse().client_env());
-}
-
-// Puts a file's bytes on the clipboard; xclip serves them from the background.
-void set_clipboard(const std::string& bytes) {
-  const std::string dir = make_temp_dir("audimark-clip");
-  const std::string path = dir + "/clip";
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  run({"xclip", "-selection", "clipboard", "-i", path}, Servers::get().pulse().client_env());
-  // xclip's background half takes the selection; the bytes are there once
-  // they can be read back.
-  EXPECT_TRUE(eventually([&] { return clipboard() == bytes; })) << "xclip took the clipboard";
-  std::filesystem::remove_all(dir);
-}
 
 // Clicks a Left slider at `db` (the grabs as first shown, at 40 dB) and
 // returns the level the title then names for `hz`.
@@ -50,11 +31,8 @@ int click_left_level(App& app, const Box& grab, int hz, int db) {
   return level;
 }
 
-// The window with nothing moving: no burst sounding, no confirmation.
-Image still(App& app) {
-  app.move(5, 5);
-  std::this_thread::sleep_for(3500ms);
-  Image last = app.capture();
+// The window once two captures in a row are the same.
+Image settled(App& app, Image last) {
   eventually([&] {
     Image now = app.capture();
     const bool same = now.rgb == last.rgb;
@@ -62,6 +40,22 @@ Image still(App& app) {
     return same;
   }, 10s);
   return last;
+}
+
+// The window with nothing moving: no burst sounding, no confirmation.
+Image still(App& app) {
+  app.move(5, 5);
+  std::this_thread::sleep_for(3500ms);
+  return settled(app, app.capture());
+}
+
+// The window after it has changed from `shown` and come to rest: a paste
+// of any clipboard changes something.
+Image after_paste(App& app, const Image& shown) {
+  tap(app, {"ctrl+v"});
+  Image now;
+  EXPECT_TRUE(eventually([&] { return (now = app.capture()).rgb != shown.rgb; }, 10s)) << "the paste shows";
+  return settled(app, std::move(now));
 }
 
 struct Changed {
@@ -93,16 +87,15 @@ TEST(Earlier, ACopyPastedBackShowsTheMovedLevelFadedWhereItWasAndABadClipboardOn
   ASSERT_NEAR(db250, 70, 2) << app.title();
   ASSERT_NEAR(was500, 70, 2) << app.title();
   tap(app, {"ctrl+c"});
-  ASSERT_TRUE(eventually([] { return clipboard().rfind("Audimark ", 0) == 0; })) << clipboard();
+  const std::string row500 = "\n500\t-\t" + std::to_string(was500) + "\t-\n";
+  ASSERT_TRUE(eventually([&] { return clipboard().find(row500) != std::string::npos; })) << clipboard();
   const std::string copy = clipboard();
   const int now500 = click_left_level(app, grabs[K500], 500, 30);
   ASSERT_LE(now500, was500 - 30) << app.title();
 
   const Image before = still(app);
-  tap(app, {"ctrl+v"});
-  const Image pasted = still(app);
+  const Image pasted = after_paste(app, before);
   app.screenshot("e2e-earlier.png");
-  EXPECT_TRUE(changed_pixels(before, pasted).any()) << "the paste shows";
 
   // Today's X's in full colour; the copy's 500 Hz X faded, above today's,
   // at the height of 250 Hz (the same level then), in its column.
@@ -137,24 +130,53 @@ TEST(Earlier, ACopyPastedBackShowsTheMovedLevelFadedWhereItWasAndABadClipboardOn
 
   // Bad clipboards: the message's line changes, and no other pixel.
   std::string level_130 = copy;
-  level_130.replace(level_130.find("\n63\t"), 4, "\n63\t130\t");
+  const std::string row63 = "\n63\t-\t-\t-\n";
+  ASSERT_NE(level_130.find(row63), std::string::npos) << copy;
+  level_130.replace(level_130.find(row63), row63.size(), "\n63\t130\t-\t-\n");
+  int message_top = -1;
+  Image shown = pasted;
   for (const auto& [what, bytes] : std::vector<std::pair<const char*, std::string>>{
            {"a level outside 0-120", level_130},
            {"plain text", "Dear diary,\ntoday I heard a bird.\n"},
            // SDL 2.26 reads no text from an X11 clipboard this large (it
            // would take more than one transfer): "no text on the clipboard".
            {"10 MB", std::string(10u << 20, 'a')}}) {
-    const Image shown = still(app);
     set_clipboard(bytes);
-    tap(app, {"ctrl+v"});
-    const Image after = still(app);
+    const Image after = after_paste(app, shown);
     const Changed c = changed_pixels(shown, after);
-    EXPECT_TRUE(c.any()) << what << ": the message shows";
+    ASSERT_TRUE(c.any()) << what << ": the message shows";
     EXPECT_LE(c.y1 - c.y0, 16) << what << ": only one line changed, rows " << c.y0 << "-" << c.y1;
     EXPECT_GT(c.y0, x500.y1) << what << ": below the chart";
     EXPECT_FALSE(find_colour(after, 255, 89, 64, 3, {c.y0, c.y1 + 1}).empty()) << what << ": in the notice colour";
+    if (message_top < 0) message_top = c.y0;
+    shown = after;
   }
   app.screenshot("e2e-earlier-bad.png");
+  ASSERT_GT(message_top, 0);
+
+  // The difference line, in the band of rows above the message's line, is
+  // the one a table written here draws for Left 500 Hz at the level copied
+  // (the chart's own unit tests read its text); one dB more, or the same
+  // shift at 250 Hz instead, draws another.
+  auto band = [&](const Image& image) {
+    const int first = message_top - 20, last = message_top - 3;
+    return std::vector<unsigned char>(image.rgb.begin() + static_cast<std::ptrdiff_t>(first) * image.width * 3,
+                                      image.rgb.begin() + static_cast<std::ptrdiff_t>(last) * image.width * 3);
+  };
+  auto paste_left = [&](int at250, int at500) {
+    std::string table = std::string("Audimark 0.4.0\t48000 Hz\t2 channels\n") +
+                        "Frequency (Hz)\tBoth (dB below full scale)\tLeft (dB below full scale)\tRight (dB below full scale)\n";
+    for (std::size_t i = 0; i < audimark::FREQUENCY_COUNT; ++i)
+      table += std::to_string(audimark::TEST_FREQUENCIES_HZ[i]) + "\t-\t" +
+               (i == K250 ? std::to_string(at250) : i == K500 ? std::to_string(at500) : "-") + "\t-\n";
+    set_clipboard(table);
+    shown = after_paste(app, shown);
+    return shown;
+  };
+  const std::vector<unsigned char> from_copy = band(pasted);
+  EXPECT_TRUE(band(paste_left(db250, was500)) == from_copy) << "Left 500 Hz, " << was500 - now500 << " dB louder";
+  EXPECT_FALSE(band(paste_left(db250, was500 + 1)) == from_copy) << "a number one more";
+  EXPECT_FALSE(band(paste_left(db250 + (was500 - now500), now500)) == from_copy) << "250 Hz instead";
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");

@@ -288,6 +288,25 @@ TEST(EarlierView, APastedCopyShowsFadedWithEarlierInTheLegendAndTheLineThatNames
   EXPECT_EQ(w.ui.text().find("heard"), std::string::npos);
 }
 
+// Every level in both ears 20 dB off: 66 lines, of which two rows show and
+// the rest scroll; the chart keeps its room.
+TEST(EarlierView, ManyDifferencesScrollBelowTheChartInsteadOfPushingItOut) {
+  Window w;
+  for (const Ear ear : {Ear::Left, Ear::Right})
+    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) set(w.app, ear, i, 60);
+  w.paste(levels_table(w.app));
+  w.frames();
+  const int marks_alone = w.ui.vertices_of(LEFT_EAR_COLOUR);
+  ASSERT_GT(marks_alone, 0);
+  for (const Ear ear : {Ear::Left, Ear::Right})
+    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) set(w.app, ear, i, 40);
+  w.frames();
+  const std::string text = w.ui.text();
+  EXPECT_NE(text.find("Left25Hz:heard20dBlouderthanearlier"), std::string::npos) << text;
+  EXPECT_EQ(w.ui.vertices_of(LEFT_EAR_COLOUR), marks_alone) << "today's 33 X's and the legend's, still drawn";
+  EXPECT_NE(text.find("earlier"), std::string::npos);
+}
+
 // A bad clipboard over a copy already shown: its message in the line kept
 // for it, and every other vertex of the frame exactly as it was.
 TEST(EarlierView, ABadPasteShowsItsMessageAndChangesNothingElse) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/audiogram.h"
+#include "gui/earlier_view.h"
 #include "gui/waveform_monitor.h"
 #include "gui/scale.h"
 
@@ -169,10 +170,11 @@ void show_copy_levels(ToneApp& app, FrameServices& services) {
   constexpr double CONFIRM_SECONDS = 2.0;
   const float button = ImGui::CalcTextSize(LABEL).x + 2.0f * style.FramePadding.x;
   const float confirm = ImGui::CalcTextSize("Copied").x + style.ItemSpacing.x;
-  const float right = ImGui::GetWindowContentRegionMax().x - button - confirm;
+  const float right = ImGui::GetWindowContentRegionMax().x - button - confirm - earlier_buttons_width();
   ImGui::SameLine();
   if (ImGui::GetCursorPosX() > right) ImGui::NewLine();  // too narrow for one row
   ImGui::SameLine(std::max(right, ImGui::GetCursorPosX()));
+  show_earlier_buttons(app, services);
   const bool shown = app.copied_at >= 0.0 && ImGui::GetTime() - app.copied_at < CONFIRM_SECONDS;
   if (shown) {
     ImGui::AlignTextToFramePadding();
@@ -281,7 +283,8 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   show_ear_choice(app, services,
                   focus && *focus >= FIRST_EAR_TARGET ? std::optional<std::size_t>(*focus - FIRST_EAR_TARGET) : std::nullopt);
   ImGui::SetCursorPos(after_strip);
-  show_audiogram(app);
+  show_audiogram(app, earlier_notes_height(app));
+  show_earlier_notes(app);
 }
 
 std::optional<ScreenRect> show_monitor_panel(ToneApp& app) {

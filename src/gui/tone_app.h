@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "gui/earlier_table.h"
 #include "gui/scale.h"
 #include "tone/audio_output.h"
 #include "tone/audio_state.h"
@@ -59,6 +61,11 @@ struct ToneApp {
   // The title says that nothing plays; it goes back to the program's name
   // when sound does.
   bool silent_title_shown = false;
+  // An earlier check's levels pasted from the clipboard, shown beside
+  // today's until cleared; gone at exit like everything else.
+  std::optional<EarlierLevels> earlier;
+  // Why the last paste took nothing; empty after one that worked.
+  std::string paste_error;
 
   // Member order closes the output before the state goes: a burst still
   // sounding fades out first.

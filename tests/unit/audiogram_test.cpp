@@ -42,7 +42,7 @@ TEST(Audiogram, OnlyLevelsTheListenerSetArePointsAndTheTableSaysTheRestIsUnset) 
   EXPECT_EQ(audiogram_points(app), want);
 
   std::string table = std::string("Audimark ") + AUDIMARK_VERSION + "\t48000 Hz\t2 channels\n" +
-                      "Frequency (Hz)\tBoth (dB)\tLeft (dB)\tRight (dB)\n";
+                      "Frequency (Hz)\tBoth (dB below full scale)\tLeft (dB below full scale)\tRight (dB below full scale)\n";
   for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
     const char* left = i == 13 ? "45" : i == 16 ? "52" : "-";
     const char* right = i == 10 ? "38" : i == 23 ? "40" : "-";

@@ -35,7 +35,7 @@ void HeadlessUi::frame(ToneApp& app, const Input& input) {
   io.MouseDown[0] = input.left_down;
   io.MouseWheel = input.wheel;
   io.KeyShift = input.shift;
-  io.KeyCtrl = ctrl_;
+  io.KeyCtrl = input.ctrl || ctrl_;
   for (bool& down : io.KeysDown) down = false;
   for (ImGuiKey key : input.keys_down) io.KeysDown[io.KeyMap[key]] = true;
   if (raw_key_ >= 0) io.KeysDown[raw_key_] = true;
@@ -44,10 +44,11 @@ void HeadlessUi::frame(ToneApp& app, const Input& input) {
   ImGui::Render();
 }
 
-void HeadlessUi::press(ToneApp& app, ImGuiKey key, bool shift) {
+void HeadlessUi::press(ToneApp& app, ImGuiKey key, bool shift, bool ctrl) {
   Input down;
   down.keys_down = {key};
   down.shift = shift;
+  down.ctrl = ctrl;
   frame(app, down);
   frame(app);
 }

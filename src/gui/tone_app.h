@@ -19,7 +19,9 @@ namespace audimark {
 
 inline constexpr std::int32_t INITIAL_LEVEL_DB = 40;
 inline constexpr std::chrono::milliseconds REPAINT_INTERVAL_MS{33};
-inline constexpr float MONITOR_PANEL_MIN_HEIGHT = 380.0f;  // points
+// The monitor's panel gives up height down to this before the chart below
+// the sliders is left out.
+inline constexpr float MONITOR_PANEL_LEAST_HEIGHT = 240.0f;  // points
 // The loudest level anything plays by default, in dB below full scale; only
 // the louder range, switched on for one run, reaches up to full scale.
 inline constexpr std::int32_t DEFAULT_LOUDEST_DB = 20;

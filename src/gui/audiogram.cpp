@@ -146,9 +146,14 @@ void show_audiogram(const ToneApp& app, float room_below) {
   auto y_of = [&](std::int32_t db) { return B - static_cast<float>(db) / MAX_LEVEL_DB * (B - T); };
 
   draw->PushClipRect(p0, p1, true);
+  // Every grid line labelled where the plot is tall enough; on a short one
+  // every second or third, so that no two labels run into each other.
+  const float per_line = (B - T) * GRID_STEP_DB / MAX_LEVEL_DB;
+  const std::int32_t labelled = per_line >= label * 1.2f ? 1 : per_line * 2 >= label * 1.2f ? 2 : 3;
   for (std::int32_t db = 0; db <= MAX_LEVEL_DB; db += GRID_STEP_DB) {
     const float y = std::round(y_of(db)) + 0.5f;
     draw->AddLine(ImVec2(L, y), ImVec2(R, y), GRID, pt(1.0f));
+    if ((db / GRID_STEP_DB) % labelled != 0) continue;
     char text[16];
     std::snprintf(text, sizeof text, "-%d", db);
     const ImVec2 size = small->CalcTextSizeA(label, FLT_MAX, 0.0f, text);

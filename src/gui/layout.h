@@ -12,6 +12,11 @@
 
 namespace audimark {
 
+// The smallest window, in points, at which nothing overlaps, every control
+// can be reached and the chart is drawn.
+inline constexpr float MIN_WINDOW_WIDTH = 720.0f;
+inline constexpr float MIN_WINDOW_HEIGHT = 660.0f;
+
 inline constexpr float COLUMN_SPACE = 6.0f;         // points after every column
 inline constexpr float MONITOR_ROW_SPACE = 4.0f;    // points above and below the monitor
 inline constexpr float LEVEL_SLIDER_LENGTH = 200.0f;  // points, where the window has room

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "gui/scale.h"
+#include "gui/layout.h"
+#include "platform/display_scale.h"
 #include "platform/frame_renderer.h"
 #include "platform/gl_setup.h"
 #include "platform/input_feed.h"
@@ -79,20 +81,6 @@ void wait_for_input(Clock::time_point until) {
   if (wait > 0) SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<long long>(wait, 1000)));
 }
 
-// Points to pixels. Where the system scales itself (macOS: the drawable is
-// larger than the window, and ImGui's framebuffer scale covers it) a point is
-// a window unit; on X11 and Windows the display's DPI is all there is, and
-// 96 DPI is one point per pixel.
-float display_scale() {
-#if defined(__APPLE__)
-  return 1.0f;
-#endif
-  float dpi = 0.0f;
-  if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0 || !(dpi > 0.0f)) return 1.0f;
-  const float scale = std::round(dpi / 96.0f * 4.0f) / 4.0f;
-  return std::clamp(scale, 1.0f, 4.0f);
-}
-
 // With no display SDL falls back to its offscreen driver, which would run
 // an invisible window forever; only a user who asks for it gets that.
 bool has_real_display() {
@@ -131,12 +119,17 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
   // OpenGL 3.0 (3.2 on macOS), no depth, stencil or multisampling
   request_gl_attributes();
 
-  // The window, sized in points
-  const float scale = display_scale();
+  // The window, sized in points at the desktop's scale, and no larger than
+  // most of the screen: a laptop's 768 lines still show all of it
+  const float scale = desktop_scale();
   set_ui_scale(scale);
-  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        static_cast<int>(std::lround(options.width * scale)),
-                                        static_cast<int>(std::lround(options.height * scale)),
+  const SDL_Rect usable = usable_area();
+  auto fit = [&](float points, int across) {
+    const int wanted = static_cast<int>(std::lround(points * scale));
+    return across > 0 ? std::min(wanted, across * 9 / 10) : wanted;
+  };
+  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        fit(options.width, usable.w), fit(options.height, usable.h),
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) {
     std::string error = SDL_GetError();
@@ -150,6 +143,8 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return error;
   }
+  // Smaller than this, controls would overlap or go out of reach
+  SDL_SetWindowMinimumSize(window, fit(MIN_WINDOW_WIDTH, usable.w), fit(MIN_WINDOW_HEIGHT, usable.h));
   SDL_GL_MakeCurrent(window, gl);
   SDL_GL_SetSwapInterval(1);
   auto fail = [&](std::string error) {

@@ -8,6 +8,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,7 +81,7 @@ std::optional<unsigned long> App::window(std::chrono::milliseconds timeout) {
 std::string App::title() {
   const auto id = window();
   if (!id) return "";
-  Display* dpy = XOpenDisplay(Servers::get().display.c_str());
+  Display* dpy = XOpenDisplay(display().c_str());
   if (dpy == nullptr) return "";
   std::string name;
   const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
@@ -124,7 +125,7 @@ void App::xdotool(const std::vector<std::string>& args) {
 }
 
 int App::frames_presented(std::chrono::milliseconds span) {
-  Display* dpy = XOpenDisplay(Servers::get().display.c_str());
+  Display* dpy = XOpenDisplay(display().c_str());
   if (dpy == nullptr) return -1;
   int event_base = 0, error_base = 0;
   XDamageQueryExtension(dpy, &event_base, &error_base);
@@ -204,7 +205,45 @@ std::vector<Box> find_colour(const Image& image, int r, int g, int b, int tolera
   return boxes;
 }
 
-void App::request_close() { send_close_request(Servers::get().display, window().value_or(0)); }
+std::vector<Box> solid_boxes(const Image& image, int r, int g, int b, int tolerance, std::pair<int, int> rows) {
+  const int y_first = std::max(rows.first, 0), y_end = std::min(rows.second, image.height);
+  auto matches = [&](int x, int y) {
+    const unsigned char* p = image.at(x, y);
+    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+  };
+  std::vector<char> seen(static_cast<std::size_t>(image.width) * image.height, 0);
+  std::vector<Box> boxes;
+  std::vector<std::pair<int, int>> stack;
+  for (int y = y_first; y < y_end; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * image.width + x;
+      if (seen[at] || !matches(x, y)) continue;
+      // One blob of touching pixels: solid when it fills its box.
+      Box box{x, y, x, y};
+      long area = 0;
+      seen[at] = 1;
+      stack.assign(1, {x, y});
+      while (!stack.empty()) {
+        const auto [px, py] = stack.back();
+        stack.pop_back();
+        ++area;
+        box = Box{std::min(box.x0, px), std::min(box.y0, py), std::max(box.x1, px), std::max(box.y1, py)};
+        for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+          const int nx = px + dx, ny = py + dy;
+          if (nx < 0 || nx >= image.width || ny < y_first || ny >= y_end) continue;
+          const std::size_t n = static_cast<std::size_t>(ny) * image.width + nx;
+          if (seen[n] || !matches(nx, ny)) continue;
+          seen[n] = 1;
+          stack.push_back({nx, ny});
+        }
+      }
+      if (area == static_cast<long>(box.x1 - box.x0 + 1) * (box.y1 - box.y0 + 1)) boxes.push_back(box);
+    }
+  std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.x0 < b.x0; });
+  return boxes;
+}
+
+void App::request_close() { send_close_request(display(), window().value_or(0)); }
 
 void send_close_request(const std::string& display, unsigned long window) {
   Display* dpy = XOpenDisplay(display.c_str());

@@ -26,15 +26,17 @@ float peak_of(const std::vector<float>& s, std::size_t from, std::size_t count) 
   return peak;
 }
 
-// The level a grab shows on its track: ImGui keeps the grab's 10-pixel
-// height and 2 pixels of padding at each end, so its centre travels over
-// the 186 pixels in between, 0 dB at the bottom.
-double level_shown(const Box& track, const Box& grab) {
-  const double lowest = track.y1 + 1 - 2 - 5, highest = track.y0 + 2 + 5;
+// The level a grab shows on a 200-pixel track from `top`: ImGui keeps the
+// grab's 10-pixel height and 2 pixels of padding at each end, so its centre
+// travels over the 186 pixels in between, 0 dB at the bottom.
+double level_shown(int top, const Box& grab) {
+  const double lowest = top + 200 - 2 - 5, highest = top + 2 + 5;
   const double centre = (grab.y0 + grab.y1 + 1) / 2.0;
   return (lowest - centre) / (lowest - highest) * 120.0;
 }
 
+// Each track in the grey of Both, faint; its part beyond the Loudest limit
+// (20 dB) is hatched over, darker.
 TEST(Columns, StripShowsTheColumnsAllAtFortyDb) {
   App app;
   ASSERT_TRUE(app.window());
@@ -42,14 +44,17 @@ TEST(Columns, StripShowsTheColumnsAllAtFortyDb) {
   const std::vector<Box> grabs = wait_for_level_grabs(app, 14);
   ASSERT_GE(grabs.size(), 14u);
   const Image image = app.capture();
-  // From just above the tracks' top ends: the disabled ear buttons above the
-  // labels share the tracks' colour.
-  const std::vector<Box> tracks = find_colour(image, 28, 46, 72, 2, {grabs.front().y0 - 140, image.height / 2});
+  // From a little above the tracks' top ends (126 pixels above a grab at
+  // 40 dB), below the labels, whose edges have greys of their own.
+  std::vector<Box> tracks;
+  for (const Box& b : find_colour(image, 41, 41, 41, 2, {grabs.front().y0 - 129, image.height / 2}))
+    if (b.y1 - b.y0 > 100) tracks.push_back(b);  // not the hatching's stray pixels
   ASSERT_GE(tracks.size(), grabs.size());
   for (std::size_t i = 0; i < grabs.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(tracks[i].y1 - tracks[i].y0 + 1, 200) << "a 200-point track";
-    EXPECT_NEAR(level_shown(tracks[i], grabs[i]), 40.0, 0.5) << "the grab at 40 of 120 dB";
+    EXPECT_EQ(tracks[i].y0, tracks[0].y0) << "every track starts on one line";
+    EXPECT_NEAR(level_shown(tracks[i].y0, grabs[i]), 40.0, 0.5) << "the grab at 40 of 120 dB";
+    EXPECT_LT(level_shown(tracks[i].y0, Box{0, tracks[i].y1, 0, tracks[i].y1}), 40.0) << "open below the grab";
   }
   app.screenshot("e2e-strip.png");
   app.request_close();

@@ -101,6 +101,21 @@ class PipeWireServer final : public SoundServer {
   std::vector<std::unique_ptr<Process>> processes_;  // started in order, stopped in reverse
 };
 
+// A private X server (Xvfb) on the first free display: `screen` as
+// "WxHxD", `dpi` as it reports to its clients (0: its own default).
+class XServer {
+ public:
+  explicit XServer(const std::string& screen = "1280x1024x24", int dpi = 0);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  std::string display;  // ":N"
+  std::string log;      // what it printed
+
+ private:
+  std::unique_ptr<Process> xvfb_;
+};
+
 // The X server and PulseAudio, started once per test process, stopped at
 // exit; PipeWire from the first test that asks for it.
 class Servers {
@@ -115,7 +130,7 @@ class Servers {
 
  private:
   Servers();
-  std::unique_ptr<Process> xvfb_;
+  std::unique_ptr<XServer> x_;
   std::unique_ptr<PulseServer> pulse_;
   std::unique_ptr<PipeWireServer> pipewire_;
 };
@@ -183,6 +198,11 @@ struct Box {
 std::vector<Box> find_colour(const Image& image, int r, int g, int b, int tolerance = 2,
                              std::pair<int, int> rows = {0, 1 << 30});
 
+// Filled boxes of one colour: blobs of touching pixels that fill the box
+// they span, left to right. Lines, rings and crosses are left out.
+std::vector<Box> solid_boxes(const Image& image, int r, int g, int b, int tolerance = 2,
+                             std::pair<int, int> rows = {0, 1 << 30});
+
 // How to start the program: by default the build's own binary on PulseAudio.
 struct Launch {
   std::vector<std::string> argv{AUDIMARK_BINARY};
@@ -223,6 +243,8 @@ class App {
   void request_close();
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = 10s) { return process_->wait(timeout); }
   std::string standard_error() const { return read_file(stderr_path_); }
+  // The X display it runs on.
+  std::string display() const { return env_.count("DISPLAY") ? env_.at("DISPLAY") : Servers::get().display; }
 
  private:
   std::map<std::string, std::string> env_;

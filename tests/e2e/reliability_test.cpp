@@ -138,8 +138,9 @@ bool belongs_to_a_library(const std::string& path) {
 
 TEST(Reliability, AWholeSessionWritesNoFile) {
   App app;
-  const std::vector<Box> grabs = start_500_hz_at_39(app);
+  std::vector<Box> grabs = start_500_hz_at_39(app);
   ASSERT_FALSE(grabs.empty()) << app.title();
+  grabs = louder_range(app, grabs);
   app.move(grabs[3].cx(), y_for_level(grabs[3], 10));
   app.click(1);
   show_the_whole_ring(app);

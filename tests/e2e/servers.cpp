@@ -55,20 +55,34 @@ bool display_taken(int n) {
 
 }  // namespace
 
-Servers::Servers() {
-  // X: the first display number nobody uses.
-  xvfb_log = make_temp_dir("audimark-e2e-xvfb") + "/log";
+XServer::XServer(const std::string& screen, int dpi) {
+  log = make_temp_dir("audimark-e2e-xvfb") + "/log";
   for (int n = 90; n < 200; ++n) {
     if (display_taken(n)) continue;
     display = ":" + std::to_string(n);
-    xvfb_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-maxclients",
-                                 "2048"},
-        base_env(), std::string(), "/dev/null", xvfb_log);
+    // -noreset: the resources a test loads with xrdb outlive xrdb itself.
+    std::vector<std::string> argv{"Xvfb",     display, "-screen", "0",   screen,
+                                  "-noreset", "-nolisten", "tcp", "-maxclients", "2048"};
+    if (dpi > 0) argv.insert(argv.end(), {"-dpi", std::to_string(dpi)});
+    xvfb_ = std::make_unique<Process>(argv, base_env(), std::string(), "/dev/null", log);
     if (eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 10s)) break;
     xvfb_.reset();
   }
   if (!xvfb_) throw std::runtime_error("could not start Xvfb");
+}
+
+XServer::~XServer() {
+  // Asked to end, the X server removes its lock and socket; killed, it
+  // would leave them behind.
+  xvfb_->signal(SIGTERM);
+  xvfb_->wait(5s);
+  xvfb_.reset();
+  fs::remove_all(fs::path(log).parent_path());
+}
+
+Servers::Servers() : x_(std::make_unique<XServer>()) {
+  display = x_->display;
+  xvfb_log = x_->log;
   pulse_ = std::make_unique<PulseServer>(display);
 }
 
@@ -80,12 +94,7 @@ PipeWireServer& Servers::pipewire() {
 Servers::~Servers() {
   pipewire_.reset();
   pulse_.reset();
-  // Asked to end, the X server removes its lock and socket; killed, it
-  // would leave them behind.
-  xvfb_->signal(SIGTERM);
-  xvfb_->wait(5s);
-  xvfb_.reset();
-  fs::remove_all(fs::path(xvfb_log).parent_path());
+  x_.reset();
 }
 
 std::map<std::string, std::string> SoundServer::client_env() const {

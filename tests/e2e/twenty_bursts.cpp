@@ -48,11 +48,12 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float
     run.failure = "no window";
     return run;
   }
-  const std::vector<Box> grabs = wait_for_level_grabs(app, 15);
+  std::vector<Box> grabs = wait_for_level_grabs(app, 15);
   if (grabs.size() < 15) {
     run.failure = std::to_string(grabs.size()) + " level sliders on screen";
     return run;
   }
+  grabs = louder_range(app, grabs);  // five of the bursts are at full scale
   show_the_whole_ring(app);
 
   struct Played {

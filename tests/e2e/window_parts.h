@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "burst.h"
+#include <tuple>
+
 #include "harness.h"
 #include "stall_watch.h"
 #include "twenty_bursts.h"
@@ -20,10 +22,19 @@
 
 namespace e2e {
 
-// The level sliders' grabs, left to right. They share their colour with the
-// monitor's "Time" slider, so only the window's upper half is searched.
+// The level sliders' grabs, left to right: filled boxes in the chosen
+// ear's colour (Both grey, Left blue, Right red), wider than tall as only
+// a grab is. The chart's marks in the same colours are lines and rings.
 inline std::vector<Box> level_grabs(const Image& image) {
-  return find_colour(image, 61, 133, 224, 2, {0, image.height / 2});
+  for (const auto [r, g, b] : {std::tuple{160, 160, 160}, std::tuple{66, 150, 250}, std::tuple{235, 70, 70}}) {
+    std::vector<Box> grabs;
+    for (const Box& box : solid_boxes(image, r, g, b, 2, {0, image.height * 3 / 4})) {
+      const int w = box.x1 - box.x0 + 1, h = box.y1 - box.y0 + 1;
+      if (h >= 8 && w * 10 >= h * 13 && w * 10 <= h * 25) grabs.push_back(box);
+    }
+    if (!grabs.empty()) return grabs;
+  }
+  return {};
 }
 
 // Waits until at least `count` level sliders are on screen.
@@ -192,6 +203,20 @@ inline std::optional<TitleLevel> parse_title(const std::string& title) {
   return TitleLevel{static_cast<std::size_t>(at - table.begin()), db};
 }
 
+// Ctrl+U: the louder range, for tests that play near full scale. Its notice
+// may move the sliders down a line: returns the grabs where they are then.
+inline std::vector<Box> louder_range(App& app, const std::vector<Box>& grabs) {
+  app.move(5, 5);
+  app.xdotool({"windowfocus", "--sync", std::to_string(*app.window())});
+  app.xdotool({"key", "ctrl+u"});
+  // "Louder range: up to full scale" in red above the ears' row.
+  EXPECT_TRUE(eventually([&] { return !find_colour(app.capture(), 255, 89, 64, 3, {0, grabs[0].y0 - 60}).empty(); }))
+      << "the louder range's notice";
+  std::vector<Box> now;
+  eventually([&] { return (now = level_grabs(app.capture())).size() >= grabs.size(); });
+  return now;
+}
+
 // Waits for the window's columns, then clicks the 63 Hz slider's bottom
 // end: a full-scale burst. Returns the grabs, or nothing if it did not start.
 inline std::vector<Box> start_63_hz_at_full_scale(App& app);
@@ -223,11 +248,12 @@ inline std::vector<Box> start_63_hz_at_full_scale(App& app) {
     ADD_FAILURE() << "no window; standard error: " << app.standard_error();
     return {};
   }
-  const std::vector<Box> grabs = wait_for_level_grabs(app, K63 + 1);
+  std::vector<Box> grabs = wait_for_level_grabs(app, K63 + 1);
   if (grabs.size() <= K63) {
     ADD_FAILURE() << grabs.size() << " level sliders on screen";
     return {};
   }
+  grabs = louder_range(app, grabs);
   app.move(grabs[K63].cx(), y_for_level(grabs[K63], 0));
   app.click(1);
   if (!eventually([&] { return app.title() == "Audimark - 63 Hz @ -0 dB"; })) {

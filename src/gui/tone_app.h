@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/check_run.h"
 #include "gui/scale.h"
 #include "tone/audio_output.h"
 #include "tone/audio_state.h"
@@ -53,6 +54,11 @@ struct ToneApp {
   std::uint16_t channels = 1;
   // When the levels were last copied (ImGui's clock), for the confirmation.
   double copied_at = -1.0;
+  // The guided check: a second way to set the same levels.
+  CheckRun guided;
+  // Changes of output followed so far; the guided check restarts a
+  // presentation that one interrupted.
+  std::uint64_t output_changes = 0;
 
   ToneApp(AudioHandle state_handle, std::unique_ptr<AudioOutput> opened_output)
       : state(std::move(state_handle)), output(std::move(opened_output)) {
@@ -81,6 +87,9 @@ struct ToneApp {
     ear_levels_set[static_cast<std::size_t>(ear)][index] = true;
   }
 
+  // Whether a guided check runs: the sliders and the ears wait for it.
+  bool checking() const { return guided.check.has_value(); }
+
   // The loudest level a slider may reach now.
   std::int32_t slider_limit_db() const { return louder_range ? 0 : loudest_db; }
 
@@ -104,6 +113,7 @@ struct ToneApp {
   bool follow_output() {
     if (!output || !output->follow()) return false;
     take_output_shape();
+    ++output_changes;
     return true;
   }
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -83,6 +84,16 @@ void record(ToneApp& app, const Check& c, const CheckResult& r) {
   app.ear_no_response[e][r.index] = r.no_response;
 }
 
+// Plays and records what a step asks. False when the check ended with it.
+bool follow_step(ToneApp& app, FrameServices& services, const CheckStep& s, double now) {
+  const Check& c = *app.guided.check;
+  if (s.tone) audimark::start_tone(*app.state, s.tone->index, s.tone->level_db, s.tone->ear, s.tone->shape);
+  if (s.found) record(app, c, *s.found);
+  if (!s.finished) return true;
+  end_check(app, services, now, false);
+  return false;
+}
+
 std::string progress_line(const Check& c) {
   if (c.stage == CheckStage::Headphones) return "Headphone check: which side did the tone play in? Left or Right.";
   char text[128];
@@ -131,27 +142,29 @@ void show_check_start(ToneApp& app, FrameServices& services) {
   ImGui::SameLine();
   ImGui::Checkbox("Pulsed", &run.options.pulsed);
   ImGui::EndDisabled();
+  if (!run.check && typed_g()) start_guided_check(app, services);
+}
+
+void show_check_summary(const ToneApp& app) {
+  if (app.checking() || app.guided.summary.empty()) return;
+  ImGui::TextWrapped("%s", app.guided.summary.c_str());
 }
 
 void show_check_panel(ToneApp& app, FrameServices& services) {
   CheckRun& run = app.guided;
-  if (!run.check && typed_g()) start_guided_check(app, services);
-  if (!run.check) {
-    if (!run.summary.empty()) {
-      ImGui::Spacing();
-      ImGui::TextWrapped("%s", run.summary.c_str());
-    }
-    return;
-  }
+  if (!run.check) return;
   Check& c = *run.check;
   const double now = ImGui::GetTime();
 
-  // The keys, before anything is drawn.
   const bool stop_key = ImGui::IsKeyPressedMap(ImGuiKey_Escape, false);
-  bool heard = ImGui::IsKeyPressedMap(ImGuiKey_Space, false);
-  std::optional<Ear> side;
-  if (ImGui::IsKeyPressedMap(ImGuiKey_LeftArrow, false)) side = Ear::Left;
-  if (ImGui::IsKeyPressedMap(ImGuiKey_RightArrow, false)) side = Ear::Right;
+  const bool heard_key = ImGui::IsKeyPressedMap(ImGuiKey_Space, false);
+  std::optional<Ear> side_key;
+  if (ImGui::IsKeyPressedMap(ImGuiKey_LeftArrow, false)) side_key = Ear::Left;
+  if (ImGui::IsKeyPressedMap(ImGuiKey_RightArrow, false)) side_key = Ear::Right;
+  if (stop_key) {
+    end_check(app, services, now, true);
+    return;
+  }
 
   // No sound, or another output: the presentation in progress is void.
   const bool silent = !app.no_output().empty() || (app.output && !app.output->playing());
@@ -164,7 +177,11 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
     restart_presentation(c, now, run.uniform());
   }
 
-  ImGui::Spacing();
+  // The step comes before the drawing: what it changes (a result, the
+  // progress line) shows in this frame, at the end of an answer window,
+  // and not in the frame that starts the next tone.
+  if (!run.paused && !follow_step(app, services, step(c, {now, heard_key, side_key, run.uniform()}), now)) return;
+
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(("Guided check, " + std::string(ear_words(c.ear)) + ": " + progress_line(c)).c_str());
   ImGui::SameLine(0.0f, pt(16.0f));
@@ -173,47 +190,37 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
     ImGui::SameLine(0.0f, pt(16.0f));
     ImGui::TextColored(NOTICE_COLOUR, "Paused until sound output is back");
   }
+  bool heard_button = false;
+  std::optional<Ear> side_button;
   if (c.stage == CheckStage::Headphones) {
-    if (ImGui::Button("Left##side", ImVec2(pt(SIDE_BUTTON_WIDTH), 0.0f))) side = Ear::Left;
+    if (ImGui::Button("Left##side", ImVec2(pt(SIDE_BUTTON_WIDTH), 0.0f))) side_button = Ear::Left;
     ImGui::SameLine();
-    if (ImGui::Button("Right##side", ImVec2(pt(SIDE_BUTTON_WIDTH), 0.0f))) side = Ear::Right;
+    if (ImGui::Button("Right##side", ImVec2(pt(SIDE_BUTTON_WIDTH), 0.0f))) side_button = Ear::Right;
     if (c.heard_wrong_side) {
       ImGui::SameLine(0.0f, pt(16.0f));
       ImGui::TextColored(NOTICE_COLOUR, "%s", WRONG_SIDE_NOTE);
     }
   } else {
-    heard |= ImGui::Button("I hear it", ImVec2(pt(HEAR_BUTTON_WIDTH), pt(HEAR_BUTTON_HEIGHT)));
+    heard_button = ImGui::Button("I hear it", ImVec2(pt(HEAR_BUTTON_WIDTH), pt(HEAR_BUTTON_HEIGHT)));
     ImGui::SameLine(0.0f, pt(16.0f));
     ImGui::TextWrapped(
         "Press Space or \"I hear it\" whenever you hear a tone, however faint. Tones come at random moments; "
         "Escape stops.");
   }
+  ImGui::Spacing();
+  ImGui::TextDisabled("%s", MONITOR_HIDDEN_NOTE);
 
-  if (stop_key || stop_button) {
+  if (stop_button) {
     end_check(app, services, now, true);
     return;
   }
   if (run.paused) return;  // the shell looks at the output at least once a second
-  const CheckStep s = step(c, {now, heard, side, run.uniform()});
-  if (s.tone) audimark::start_tone(*app.state, s.tone->index, s.tone->level_db, s.tone->ear, s.tone->shape);
-  if (s.found) {
-    record(app, c, *s.found);
-    services.request_repaint_after(std::chrono::milliseconds(0));  // the strip was drawn before the result came
-  }
-  if (s.wrong_side) services.request_repaint_after(std::chrono::milliseconds(0));
-  if (s.finished) {
-    end_check(app, services, now, false);
-    return;
+  if (heard_button || side_button) {
+    if (!follow_step(app, services, step(c, {now, heard_button, side_button, run.uniform()}), now)) return;
+    services.request_repaint_after(std::chrono::milliseconds(0));  // a wrong side says so at once
   }
   const double wait = std::max(0.0, next_deadline(c) - now);
   services.request_repaint_after(std::chrono::milliseconds(static_cast<long long>(std::ceil(wait * 1000.0))));
-}
-
-void show_check_monitor_text() {
-  ImGui::BeginChild("##check_monitor", ImVec2(0.0f, pt(MONITOR_PANEL_MIN_HEIGHT - 2.0f * MONITOR_ROW_SPACE)));
-  ImGui::Spacing();
-  ImGui::TextDisabled("%s", MONITOR_HIDDEN_NOTE);
-  ImGui::EndChild();
 }
 
 }  // namespace audimark

@@ -23,17 +23,18 @@ inline constexpr const char* WRONG_SIDE_NOTE = "Heard on the other side: the hea
 inline constexpr const char* MONITOR_HIDDEN_NOTE =
     "The monitor is hidden during the guided check, so that nothing on screen shows when a tone plays.";
 
-// "Guided check", "All columns" and "Pulsed", in the ears' row.
+// "Guided check", "All columns" and "Pulsed", in the ears' row; G starts too.
 void show_check_start(ToneApp& app, FrameServices& services);
 
 // Starts a check of the chosen ear, unless one runs.
 void start_guided_check(ToneApp& app, FrameServices& services);
 
-// The running check's panel, its keys, and the check's step for this frame;
-// after a check, its summary.
+// The running check's panel in the monitor's place, its keys, and the
+// check's step for this frame. The bottom panel comes first in a frame, so
+// a result shows in the same frame's strip and chart.
 void show_check_panel(ToneApp& app, FrameServices& services);
 
-// Stands for the monitor while a check runs.
-void show_check_monitor_text();
+// After a check, its outcome below the strip.
+void show_check_summary(const ToneApp& app);
 
 }  // namespace audimark

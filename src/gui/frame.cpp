@@ -67,7 +67,7 @@ void update(ToneApp& app, FrameServices& services) {
   // column that starts a burst asks for its own repaint.
   std::optional<ScreenRect> live;
   const float monitor_height =
-      bottom_panel("##monitor_panel", pt(MONITOR_PANEL_MIN_HEIGHT), [&] { live = show_monitor_panel(app); });
+      bottom_panel("##monitor_panel", pt(MONITOR_PANEL_MIN_HEIGHT), [&] { live = show_monitor_panel(app, services); });
   if (live) {
     services.request_repaint_after(REPAINT_INTERVAL_MS);
     services.limit_repaints_to(*live);

@@ -232,16 +232,16 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   show_ear_choice(app, services,
                   focus && *focus >= FIRST_EAR_TARGET ? std::optional<std::size_t>(*focus - FIRST_EAR_TARGET) : std::nullopt);
   ImGui::SetCursorPos(after_strip);
-  show_check_panel(app, services);
+  show_check_summary(app);
   show_audiogram(app);
 }
 
-std::optional<ScreenRect> show_monitor_panel(ToneApp& app) {
+std::optional<ScreenRect> show_monitor_panel(ToneApp& app, FrameServices& services) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pt(MONITOR_ROW_SPACE));
   ImGui::BeginGroup();
   std::optional<ScreenRect> live;
   if (app.checking())
-    show_check_monitor_text();
+    show_check_panel(app, services);
   else
     live = show_waveform_monitor(*app.state);
   ImGui::EndGroup();

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fake_audio_host.h"
 #include "gui/check_panel.h"
+#include "gui/palette.h"
 #include "headless_imgui.h"
 
 namespace audimark {
@@ -42,7 +44,9 @@ struct Played {
 struct Window {
   HeadlessUi ui;
   ToneApp app;
-  explicit Window(std::uint16_t channels) : app(make_state(channels), nullptr) {
+  explicit Window(std::uint16_t channels) : app(make_state(channels), nullptr) { settle(); }
+  explicit Window(std::unique_ptr<AudioOutput> output) : app(std::move(output)) { settle(); }
+  void settle() {
     ImGui::GetIO().DeltaTime = FRAME_SECONDS;
     ui.frame(app);
     ui.frame(app);
@@ -197,6 +201,59 @@ TEST(CheckPanel, EscapeStopsAtOnceKeepingWhatWasFound) {
   EXPECT_NE(w.ui.text().find("Guidedcheckstopped,bothears:0of8frequenciesfoundandkept.Falseresponses:1."),
             std::string::npos)
       << w.ui.text();
+}
+
+// The output fails in the middle of a tone: the check says it waits and
+// plays nothing; when sound is back it goes on with the same frequency and
+// level after a new gap, the interrupted tone counting for nothing.
+TEST(CheckPanel, NoSoundOutputPausesTheCheckUntilSoundIsBack) {
+  testing::FakeAudio fake;
+  testing::FakeHost host(fake);
+  Window w(std::get<std::unique_ptr<AudioOutput>>(open_audio_output(host)));
+  w.ui.frame_typing(w.app, "g");
+  const std::optional<Played> first = w.run_to_tone();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->level_db, 40);
+  ::testing::internal::CaptureStderr();
+  fake.on_error(AudioErrorKind::DeviceNotAvailable);
+  EXPECT_TRUE(w.app.follow_output());  // as the shell does before each frame
+  ::testing::internal::GetCapturedStderr();
+  w.press(ImGuiKey_Space);  // heard, but the tone was cut off
+  EXPECT_FALSE(w.run_to_tone(10.0)) << "nothing plays while no sound goes out";
+  EXPECT_NE(w.ui.text().find("Pauseduntilsoundoutputisback"), std::string::npos) << w.ui.text();
+  fake.changed = true;
+  EXPECT_TRUE(w.app.follow_output());
+  const std::optional<Played> again = w.run_to_tone();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->frequency_hz, 1000);
+  EXPECT_EQ(again->level_db, 40) << "the interrupted tone is played again";
+  EXPECT_EQ(w.app.guided.check->false_responses, 0) << "a press while it waits counts for nothing";
+}
+
+// "No response" on the chart: the mark at the level tried, and an arrow
+// pointing down from it.
+TEST(CheckPanel, NoResponseIsTheEarsMarkWithAnArrowBelowIt) {
+  auto left_marks = [](bool no_response) {
+    HeadlessUi ui;
+    ToneApp app(Window::make_state(2), nullptr);
+    const auto left = static_cast<std::size_t>(Ear::Left);
+    app.ear_levels_db[left][27] = 20;  // 8 kHz
+    app.ear_levels_set[left][27] = true;
+    app.ear_no_response[left][27] = no_response;
+    ui.frame(app);
+    ui.frame(app);
+    float lowest = 0.0f;
+    int count = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l)
+      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+        if (v.col == LEFT_EAR_COLOUR) lowest = std::max(lowest, v.pos.y), ++count;
+    return std::pair{count, lowest};
+  };
+  const auto [mark, mark_bottom] = left_marks(false);
+  const auto [arrowed, arrow_bottom] = left_marks(true);
+  EXPECT_GT(arrowed, mark);
+  EXPECT_GT(arrow_bottom, mark_bottom + 5.0f) << "the arrow points down, towards louder";
 }
 
 }  // namespace

@@ -22,15 +22,6 @@ constexpr float STROKE = 2.0f;         // points
 // The joining lines at half strength, so that the marks stand out.
 ImU32 faint(ImU32 colour) { return (colour & ~IM_COL32_A_MASK) | IM_COL32(0, 0, 0, 128); }
 
-ImU32 ear_colour(Ear ear) {
-  switch (ear) {
-    case Ear::Left: return LEFT_EAR_COLOUR;
-    case Ear::Right: return RIGHT_EAR_COLOUR;
-    case Ear::Both: break;
-  }
-  return BOTH_EARS_COLOUR;
-}
-
 // Left as an X, Right as an O, Both as a diamond: the audiogram's own
 // symbols, told apart without colour too.
 void marker(ImDrawList* draw, ImVec2 at, Ear ear) {

@@ -69,6 +69,9 @@ void end_check(ToneApp& app, FrameServices& services, double now, bool stopped) 
   CheckRun& run = app.guided;
   if (stopped) stop_tone(*app.state);  // at once, with the 20 ms fade
   run.summary = summary_of(*run.check, now, stopped);
+  // The volume warning stays while the check runs: it may not go with a tone.
+  app.tone_played |= run.sounded;
+  run.sounded = false;
   run.check.reset();
   run.paused = false;
   if (run.nav_keyboard) ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
@@ -87,7 +90,10 @@ void record(ToneApp& app, const Check& c, const CheckResult& r) {
 // Plays and records what a step asks. False when the check ended with it.
 bool follow_step(ToneApp& app, FrameServices& services, const CheckStep& s, double now) {
   const Check& c = *app.guided.check;
-  if (s.tone) audimark::start_tone(*app.state, s.tone->index, s.tone->level_db, s.tone->ear, s.tone->shape);
+  if (s.tone) {
+    audimark::start_tone(*app.state, s.tone->index, s.tone->level_db, s.tone->ear, s.tone->shape);
+    app.guided.sounded = true;
+  }
   if (s.found) record(app, c, *s.found);
   if (!s.finished) return true;
   end_check(app, services, now, false);
@@ -129,6 +135,7 @@ void start_guided_check(ToneApp& app, FrameServices& services) {
   ImGui::ClearActiveID();
   GImGui->NavDisableHighlight = true;
   services.set_window_title(check_title(app.ear));
+  app.silent_title_shown = false;  // the check's title stays until it ends
   services.request_repaint_after(std::chrono::milliseconds(0));
 }
 

@@ -21,6 +21,8 @@ struct CheckRun {
   bool paused = false;
   // The output changes counted when the check last looked.
   std::uint64_t output_changes_seen = 0;
+  // A tone of this check has started.
+  bool sounded = false;
   // Keyboard navigation as it was before the check took the keys.
   bool nav_keyboard = true;
   // After a check: its outcome in a line or two.

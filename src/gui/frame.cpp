@@ -72,6 +72,11 @@ void update(ToneApp& app, FrameServices& services) {
     services.request_repaint_after(REPAINT_INTERVAL_MS);
     services.limit_repaints_to(*live);
   }
+  // Sound is back: the title no longer says that nothing plays.
+  if (app.silent_title_shown && app.no_output().empty()) {
+    services.set_window_title(APP_TITLE);
+    app.silent_title_shown = false;
+  }
   central_panel("##central_panel", monitor_height, [&] { show_central_panel(app, services); });
 }
 

@@ -83,6 +83,39 @@ std::optional<Ear> ear_key() {
   return typed;
 }
 
+// "Loudest", the loudest level anything may play (20 to 60 dB below full
+// scale), and "Louder range" (Ctrl+U), which opens 0 to 20 dB for the run.
+void show_loudest(ToneApp& app, FrameServices& services) {
+  const ImGuiIO& io = ImGui::GetIO();
+  bool changed = false;
+  ImGui::SameLine(0.0f, pt(24.0f));
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Loudest");
+  ImGui::SameLine();
+  int loudest = app.loudest_db;
+  ImGui::SetNextItemWidth(pt(LOUDEST_SLIDER_WIDTH));
+  // ImGui's own Tab would turn the slider into a text field; Tab walks the
+  // level sliders and the ears instead.
+  ImGui::PushAllowKeyboardFocus(false);
+  if (ImGui::SliderInt("##loudest", &loudest, app.louder_range ? 0 : DEFAULT_LOUDEST_DB, LOUDEST_SETTING_MAX_DB,
+                       "-%d dB", ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput)) {
+    app.loudest_db = loudest;
+    changed = true;
+  }
+  ImGui::PopAllowKeyboardFocus();
+  ImGui::SameLine();
+  bool louder = app.louder_range;
+  changed |= ImGui::Checkbox("Louder range", &louder);
+  if (io.KeyCtrl && !io.KeyAlt && ImGui::IsKeyPressed(KEY_U, false)) {
+    louder = !louder;
+    changed = true;
+  }
+  if (changed) {
+    app.set_louder_range(louder);
+    services.request_repaint_after(REPAINT_INTERVAL_MS);
+  }
+}
+
 // The three ears as toggle buttons, the chosen one drawn as pressed. On a
 // mono stream only Both can be chosen, and a note says why.
 void show_ear_choice(ToneApp& app, FrameServices& services, std::optional<std::size_t> take_focus) {
@@ -104,6 +137,7 @@ void show_ear_choice(ToneApp& app, FrameServices& services, std::optional<std::s
     if (pressed && app.choose_ear(ear)) services.request_repaint_after(REPAINT_INTERVAL_MS);
   }
   show_check_start(app, services);
+  show_loudest(app, services);
   if (!app.stereo) {
     ImGui::SameLine();
     ImGui::TextDisabled(app.channels_known ? "one-channel output" : "one channel: this output does not say how many it has");
@@ -129,20 +163,25 @@ namespace {
 
 // "Copy levels" at the heading row's right end, and Ctrl+C: the levels as a
 // table on the clipboard (through the platform's clipboard, which ImGui's
-// SDL backend sets), and "Copied" beside the button for a moment.
+// SDL backend sets), and "Copied" before the button for a moment. The row
+// holds nothing else, so nothing can run under the button.
 void show_copy_levels(ToneApp& app, FrameServices& services) {
   const ImGuiIO& io = ImGui::GetIO();
+  const ImGuiStyle& style = ImGui::GetStyle();
   constexpr const char* LABEL = "Copy levels";
   constexpr double CONFIRM_SECONDS = 2.0;
-  const float button = ImGui::CalcTextSize(LABEL).x + 2.0f * ImGui::GetStyle().FramePadding.x;
-  const float confirm = ImGui::CalcTextSize("Copied").x + ImGui::GetStyle().ItemSpacing.x;
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - button - confirm));
+  const float button = ImGui::CalcTextSize(LABEL).x + 2.0f * style.FramePadding.x;
+  const float confirm = ImGui::CalcTextSize("Copied").x + style.ItemSpacing.x;
+  const float right = ImGui::GetWindowContentRegionMax().x - button - confirm;
+  ImGui::SameLine();
+  if (ImGui::GetCursorPosX() > right) ImGui::NewLine();  // too narrow for one row
+  ImGui::SameLine(std::max(right, ImGui::GetCursorPosX()));
   const bool shown = app.copied_at >= 0.0 && ImGui::GetTime() - app.copied_at < CONFIRM_SECONDS;
   if (shown) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextDisabled("Copied");
   } else {
-    ImGui::Dummy(ImVec2(confirm - ImGui::GetStyle().ItemSpacing.x, 0.0f));
+    ImGui::Dummy(ImVec2(confirm - style.ItemSpacing.x, 0.0f));
   }
   ImGui::SameLine();
   const bool clicked = ImGui::Button(LABEL);
@@ -154,6 +193,27 @@ void show_copy_levels(ToneApp& app, FrameServices& services) {
   }
   // The confirmation goes by itself.
   if (shown) services.request_repaint_after(std::chrono::milliseconds(250));
+}
+
+// Below the heading, what a listener must know before trusting a tone, each
+// wrapped to the window's width: that nothing sounds, that 0 dB is the card's
+// loudest (until a first tone has played), that the louder range is on.
+void show_notices(const ToneApp& app) {
+  // The row keeps a line's height even when empty, so that the sliders
+  // below do not move under the pointer when a notice comes or goes.
+  const float top = ImGui::GetCursorPosY();
+  const float wrap = ImGui::GetContentRegionAvail().x;
+  auto notice = [&](const ImVec4& colour, const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+  };
+  if (const std::string problem = app.no_output(); !problem.empty()) notice(NOTICE_COLOUR, "No sound output: " + problem);
+  if (!app.tone_played) notice(CAUTION_COLOUR, VOLUME_WARNING);
+  if (app.louder_range) notice(NOTICE_COLOUR, LOUDER_RANGE_NOTICE);
+  if (ImGui::GetCursorPosY() == top) ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight()));
 }
 
 }  // namespace
@@ -177,13 +237,8 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   ImGui::PushFont(font_of_size(HEADING_FONT_SIZE));
   ImGui::TextUnformatted(APP_TITLE);
   ImGui::PopFont();
-  // Where a listener looks: nothing heard must not pass for a threshold.
-  if (const std::string problem = app.no_output(); !problem.empty()) {
-    ImGui::SameLine(0.0f, pt(16.0f));
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(NOTICE_COLOUR, "No sound output: %s", problem.c_str());
-  }
   show_copy_levels(app, services);
+  show_notices(app);
   ImGui::Separator();
 
   if (const std::optional<Ear> typed = ear_key(); typed && !app.checking() && app.choose_ear(*typed))

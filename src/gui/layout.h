@@ -16,9 +16,17 @@ inline constexpr float COLUMN_SPACE = 6.0f;         // points after every column
 inline constexpr float MONITOR_ROW_SPACE = 4.0f;    // points above and below the monitor
 inline constexpr float LEVEL_SLIDER_LENGTH = 200.0f;  // points
 inline constexpr float EAR_BUTTON_WIDTH = 64.0f;      // points
+inline constexpr float LOUDEST_SLIDER_WIDTH = 96.0f;  // points
+// U as ImGui's SDL backend indexes keys: by USB usage, as SDL's scancodes.
+inline constexpr int KEY_U = 24;
 
-// The notice that no sound goes out.
+// The notices that no sound goes out, and that the louder range is on.
 inline const ImVec4 NOTICE_COLOUR{1.0f, 0.35f, 0.25f, 1.0f};
+// The volume warning before the first tone.
+inline const ImVec4 CAUTION_COLOUR{0.95f, 0.78f, 0.3f, 1.0f};
+inline constexpr const char* VOLUME_WARNING =
+    "Turn the system volume down before the first tone: 0 dB is the loudest your sound card can play.";
+inline constexpr const char* LOUDER_RANGE_NOTICE = "Louder range: up to full scale";
 
 void show_central_panel(ToneApp& app, FrameServices& services);
 // Which columns this output cannot carry, and why ("8-16 kHz: this output

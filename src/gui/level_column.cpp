@@ -10,6 +10,7 @@
 
 #include "tone/saturate.h"
 #include "gui/layout.h"
+#include "gui/palette.h"
 #include "gui/scale.h"
 
 namespace audimark {
@@ -20,9 +21,44 @@ std::string burst_title(std::int32_t frequency_hz, std::int32_t level_db, Ear ea
   return text;
 }
 
+namespace {
+
+ImU32 with_alpha(ImU32 colour, int alpha) { return (colour & ~IM_COL32_A_MASK) | (static_cast<ImU32>(alpha) << IM_COL32_A_SHIFT); }
+
+// The part of a slider beyond the loudest level allowed, at its bottom end
+// below the handle's place at the limit: hatched over, out of reach.
+void draw_out_of_reach(const ImRect& frame, std::int32_t limit_db) {
+  if (limit_db <= 0) return;
+  const float grab = ImGui::GetStyle().GrabMinSize;
+  // Where the handle's centre stands at the limit; ImGui maps the range onto
+  // the frame less the handle and its padding.
+  const float pad = 2.0f;
+  const float usable = frame.GetHeight() - 2 * pad - grab;
+  const float y = frame.Max.y - pad - grab / 2 - usable * static_cast<float>(limit_db) / MAX_LEVEL_DB;
+  const ImRect out(ImVec2(frame.Min.x, std::round(y + grab / 2)), frame.Max);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(out.Min, out.Max, IM_COL32(0, 0, 0, 150));
+  draw->PushClipRect(out.Min, out.Max, true);
+  const float step = pt(6.0f);
+  for (float x = out.Min.x - out.GetHeight(); x < out.Max.x; x += step)
+    draw->AddLine(ImVec2(x, out.Max.y), ImVec2(x + out.GetHeight(), out.Min.y), IM_COL32(120, 120, 130, 110), 1.0f);
+  draw->PopClipRect();
+}
+
+// What a move from `before` to `wanted` sets when nothing may be louder than
+// `limit`: the move, where it stays within; the limit, where it goes
+// beyond; and nothing at all where the level already lay beyond it (set
+// while the louder range was on) and the move is louder still.
+double within_limit(double before, double wanted, double limit) {
+  if (wanted >= limit || wanted == before) return wanted;
+  return wanted < before && before <= limit ? before : limit;
+}
+
+}  // namespace
+
 void show_level_column(ToneApp& app, FrameServices& services, std::size_t index, bool take_focus) {
   const std::int32_t frequency = TEST_FREQUENCIES_HZ[index];
-  std::int32_t& level = app.levels_db()[index];
+  const std::int32_t level = app.levels_db()[index];
   // A tone the output cannot carry is greyed and takes no input: it keeps
   // its level for an output that can.
   const bool playable = app.playable(index);
@@ -31,21 +67,37 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
   // Labels of every column start on the same baseline as those after the first.
   ImGui::AlignTextToFramePadding();
 
+  // A level not set this run is no result yet: dimmed, so that it does not
+  // read like one set to the same figure.
   char text[64];
   std::snprintf(text, sizeof text, "%d\n-%d dB", frequency, level);
+  const bool is_set = app.ear_levels_set[static_cast<std::size_t>(app.ear)][index];
+  if (!is_set) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
   ImGui::TextUnformatted(text);
+  if (!is_set) ImGui::PopStyleColor();
 
   // ImGui sliders have no step: snap to whole dB, and count it as a change
   // only when the snapped value moved, so a drag within one step sets nothing.
+  // The slider spans the whole range; whatever lies beyond the loudest level
+  // allowed stops at it, so that the level shown is the level played.
   double value = level;
   const double before = value;
   const double lowest = 0.0, highest = MAX_LEVEL_DB;
+  const double limit = app.slider_limit_db();
+  const ImU32 ear = ear_colour(app.ear);
+  ImGui::PushStyleColor(ImGuiCol_SliderGrab, ImGui::ColorConvertU32ToFloat4(ear));
+  ImGui::PushStyleColor(ImGuiCol_SliderGrabActive, ImGui::ColorConvertU32ToFloat4(with_alpha(ear, 200)));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImGui::ColorConvertU32ToFloat4(with_alpha(ear, 48)));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, ImGui::ColorConvertU32ToFloat4(with_alpha(ear, 80)));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, ImGui::ColorConvertU32ToFloat4(with_alpha(ear, 110)));
   ImGui::BeginGroup();
   ImGuiContext& g = *GImGui;
   const bool held_before = g.ActiveId != 0 && g.ActiveId == ImGui::GetID("##level");
   const bool moved = ImGui::VSliderScalar("##level", ImVec2(ImGui::GetFrameHeight(), pt(LEVEL_SLIDER_LENGTH)),
                                           ImGuiDataType_Double, &value, &lowest, &highest, "");
-  value = std::round(value);
+  ImGui::PopStyleColor(5);
+  draw_out_of_reach(g.LastItemData.Rect, app.slider_limit_db());
+  value = within_limit(before, std::round(value), limit);
   if (held_before && g.ActiveIdSource == ImGuiInputSource_Nav && g.ActiveId == ImGui::GetItemID()) {
     // Held from the keyboard: one decibel for every press and every repeat
     // of a held key, at ImGui's key-repeat delay and rate. The slider's own
@@ -55,7 +107,8 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
     auto presses = [&](ImGuiKey key) {
       return ImGui::GetKeyPressedAmount(io.KeyMap[key], io.KeyRepeatDelay, io.KeyRepeatRate);
     };
-    value = std::clamp(before + presses(ImGuiKey_UpArrow) - presses(ImGuiKey_DownArrow), lowest, highest);
+    value = within_limit(before, std::min(before + presses(ImGuiKey_UpArrow) - presses(ImGuiKey_DownArrow), highest),
+                         limit);
   }
   const bool slider_changed = moved && value != before;
   const bool hovered = ImGui::IsItemHovered();
@@ -69,21 +122,22 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
     // One step per frame, however many notches. With Shift the wheel scrolls
     // the strip sideways instead, so it has no vertical component.
     const float wheel = ImGui::GetIO().KeyShift ? 0.0f : ImGui::GetIO().MouseWheel;
-    if (wheel > 0.0f) value = std::max(value - 1.0, 0.0);
-    if (wheel < 0.0f) value = std::min(value + 1.0, highest);
+    if (wheel > 0.0f) value = within_limit(before, std::max(value - 1.0, lowest), limit);
+    if (wheel < 0.0f) value = within_limit(before, std::min(value + 1.0, highest), limit);
   }
 
   const std::int32_t n = saturating_cast<std::int32_t>(std::round(value));  // halves away from zero
   if (playable && (n != level || slider_changed)) {
-    app.set_level(index, std::clamp(n, 0, MAX_LEVEL_DB));
-    // The output may have changed under the program: the title names only
-    // what was played.
-    const bool sounding = app.start_tone(index);
+    const std::int32_t set = std::clamp(n, 0, MAX_LEVEL_DB);
+    // The title names only what was played, in the ear it was stored for.
+    const bool sounding = app.play_level(index, set);
     services.request_repaint_after(REPAINT_INTERVAL_MS);  // the monitor follows the burst
     if (sounding)
-      services.set_window_title(burst_title(frequency, app.levels_db()[index], app.ear));
-    else if (app.playable(index))
+      services.set_window_title(burst_title(frequency, set, app.ear));
+    else if (app.playable(index)) {
       services.set_window_title(SILENT_TITLE);
+      app.silent_title_shown = true;
+    }
   }
   ImGui::EndDisabled();
   ImGui::PopID();

@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include "tone/audio_state.h"
+
 namespace audimark {
 
 inline constexpr ImU32 BORDER = IM_COL32(46, 46, 56, 255);
@@ -14,5 +16,9 @@ inline constexpr ImU32 AXIS_LABEL = IM_COL32(190, 204, 230, 255);
 inline constexpr ImU32 LEFT_EAR_COLOUR = IM_COL32(66, 150, 250, 255);
 inline constexpr ImU32 RIGHT_EAR_COLOUR = IM_COL32(235, 70, 70, 255);
 inline constexpr ImU32 BOTH_EARS_COLOUR = IM_COL32(160, 160, 160, 255);
+
+inline constexpr ImU32 ear_colour(Ear ear) {
+  return ear == Ear::Left ? LEFT_EAR_COLOUR : ear == Ear::Right ? RIGHT_EAR_COLOUR : BOTH_EARS_COLOUR;
+}
 
 }  // namespace audimark

@@ -2,6 +2,7 @@
 // calls on the main thread. Only the main thread touches a ToneApp.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -59,32 +60,34 @@ struct ToneApp {
   // Changes of output followed so far; the guided check restarts a
   // presentation that one interrupted.
   std::uint64_t output_changes = 0;
+  // A tone has sounded this run; until then the window warns about the volume.
+  bool tone_played = false;
+  // The title says that nothing plays; it goes back to the program's name
+  // when sound does.
+  bool silent_title_shown = false;
 
-  ToneApp(AudioHandle state_handle, std::unique_ptr<AudioOutput> opened_output)
+  // Member order closes the output before the state goes: a burst still
+  // sounding fades out first.
+  // The output by reference, so that the one-argument form reads its state
+  // before anything moves it.
+  ToneApp(AudioHandle state_handle, std::unique_ptr<AudioOutput>&& opened_output)
       : state(std::move(state_handle)), output(std::move(opened_output)) {
     for (auto& levels : ear_levels_db) levels.fill(INITIAL_LEVEL_DB);
     take_output_shape();
   }
   explicit ToneApp(std::unique_ptr<AudioOutput> opened_output)
-      : ToneApp(AudioHandle(opened_output->state()), nullptr) {
-    output = std::move(opened_output);
-    take_output_shape();
-  }
-  // The output closes first, letting a burst still sounding fade out.
-  ~ToneApp() {
-    output.reset();
-    state.reset();
-  }
+      : ToneApp(opened_output->state(), std::move(opened_output)) {}
   ToneApp(const ToneApp&) = delete;
   ToneApp& operator=(const ToneApp&) = delete;
 
   // The chosen ear's levels.
   std::array<std::int32_t, FREQUENCY_COUNT>& levels_db() { return ear_levels_db[static_cast<std::size_t>(ear)]; }
 
-  // The listener sets the chosen ear's level at `index`.
-  void set_level(std::size_t index, std::int32_t level_db) {
-    levels_db().at(index) = level_db;
-    ear_levels_set[static_cast<std::size_t>(ear)][index] = true;
+  // The louder range on or off; off, the Loudest setting is no louder than
+  // its default.
+  void set_louder_range(bool on) {
+    louder_range = on;
+    if (!on) loudest_db = std::max(loudest_db, DEFAULT_LOUDEST_DB);
   }
 
   // Whether a guided check runs: the sliders and the ears wait for it.
@@ -98,14 +101,21 @@ struct ToneApp {
   // Why no sound goes out, while none does; empty otherwise.
   std::string no_output() const { return output ? output->problem() : std::string(); }
 
-  // Starts the burst for frequency `index` at the chosen ear's level, to
-  // that ear, on the output as it is now. False when nothing sounds: no
-  // output, or a tone this output cannot carry.
-  bool start_tone(std::size_t index) {
+  // The listener moves column `index` to `level_db`: the output is followed
+  // first, so that the level lands in the ear that will hear it, then the
+  // burst starts there. Only a level whose burst started is a result; one
+  // set while nothing can sound is not, and unmarks the column. True when
+  // the burst started.
+  bool play_level(std::size_t index, std::int32_t level_db) {
     follow_output();
-    if (!playable(index) || (output && !output->playing())) return false;
-    audimark::start_tone(*state, index, levels_db().at(index), ear);
-    return true;
+    const auto e = static_cast<std::size_t>(ear);
+    ear_levels_db[e].at(index) = level_db;
+    ear_no_response[e][index] = false;
+    const bool sounding = playable(index) && (!output || output->playing());
+    if (sounding) audimark::start_tone(*state, index, level_db, ear);
+    tone_played |= sounding;
+    ear_levels_set[e][index] = sounding;
+    return sounding;
   }
 
   // Follows a change of the default output; the ears and the columns
@@ -157,6 +167,15 @@ class FrameServices {
   virtual void limit_repaints_to(const ScreenRect& region) = 0;
   virtual void set_window_title(const std::string& title) = 0;
 };
+
+// One pass of the window's loop, before it decides whether to draw: the
+// output is followed on every pass, input or not, so that a failure, its
+// notice and a changed output show at once. True when input arrived or the
+// output changed.
+inline bool needs_fresh_frame(ToneApp& app, bool input_arrived) {
+  const bool output_changed = app.follow_output();
+  return input_arrived || output_changed;
+}
 
 // One frame: repaint request, monitor panel along the bottom, central panel
 // above it. Runs between ImGui::NewFrame and ImGui::Render.

@@ -137,7 +137,6 @@ std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared) {
   snap.playing = !state->finished;
   snap.frequency_hz = state->frequency_hz;
   snap.ear = state->ear;
-  snap.window_seconds = state->window_seconds;
   snap.shown_seconds = static_cast<double>(n) / static_cast<double>(state->sample_rate_hz);
   return snap;
 }

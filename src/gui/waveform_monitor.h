@@ -29,7 +29,6 @@ struct MonitorSnapshot {
   double zoom = 1.0;
   std::int32_t frequency_hz = 0;
   Ear ear = Ear::Both;  // of the burst shown
-  double window_seconds = 0.0;  // as the "Time" slider asks
   double shown_seconds = 0.0;   // as drawn: no more than the ring holds
   bool has_signal = false;
   bool playing = false;  // a burst is still being generated

@@ -4,10 +4,18 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <string_view>
+
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace audimark {
+
+// The sink that PulseAudio's module-always-sink makes up when the last real
+// output goes: anything played there is heard by nobody.
+constexpr std::string_view MADE_UP_SINK = "auto_null";
 
 // Everything below runs on the mainloop's thread, except construction and
 // destruction, which hold its lock or run after it has stopped.
@@ -18,14 +26,25 @@ struct OutputWatch::Impl {
   pa_time_event* retry = nullptr;
   std::string seen;        // "name rate channels format" of the default; empty: none
   bool looked = false;     // the first look is no change
-  std::atomic<bool> has_default{true};  // Writer: saw. Reader: any thread.
+  // Writer: the mainloop's thread. Readers: any thread.
+  std::atomic<bool> has_default{true};
+  std::atomic<bool> dummy{false};
+  std::atomic<bool> answering{false};      // connected and subscribed
+  std::atomic<bool> ever_answered{false};
+  std::atomic<bool> first_word{false};     // looked once, or found no server
 
   void connect() {
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
     context = pa_context_new(api, "Audimark output watch");
-    if (context == nullptr) return retry_later();
+    if (context == nullptr) return no_server();
     pa_context_set_state_callback(context, &Impl::on_state, this);
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) retry_later();
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) no_server();
+  }
+
+  void no_server() {
+    answering = false;
+    saw("");
+    retry_later();
   }
 
   // No server (stopped, or not yet started): try again in a second. The
@@ -54,17 +73,20 @@ struct OutputWatch::Impl {
   static void on_state(pa_context* context, void* self) {
     auto* impl = static_cast<Impl*>(self);
     switch (pa_context_get_state(context)) {
-      case PA_CONTEXT_READY:
+      case PA_CONTEXT_READY: {
         pa_context_set_subscribe_callback(context, &Impl::on_event, impl);
-        pa_operation_unref(pa_context_subscribe(
+        // NULL: the context is going away, and its state callback says so next.
+        pa_operation* op = pa_context_subscribe(
             context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK),
-            nullptr, nullptr));
+            nullptr, nullptr);
+        if (op == nullptr) break;
+        pa_operation_unref(op);
         impl->look();
         break;
+      }
       case PA_CONTEXT_FAILED:
       case PA_CONTEXT_TERMINATED:
-        impl->saw("");
-        impl->retry_later();
+        impl->no_server();
         break;
       default: break;
     }
@@ -74,10 +96,15 @@ struct OutputWatch::Impl {
     static_cast<Impl*>(self)->look();
   }
 
-  void look() { pa_operation_unref(pa_context_get_server_info(context, &Impl::on_server, this)); }
+  void look() {
+    pa_operation* op = pa_context_get_server_info(context, &Impl::on_server, this);
+    if (op != nullptr) pa_operation_unref(op);
+  }
 
   static void on_server(pa_context* context, const pa_server_info* info, void* self) {
     auto* impl = static_cast<Impl*>(self);
+    impl->answering = true;
+    impl->ever_answered = true;
     if (info == nullptr || info->default_sink_name == nullptr) return impl->saw("");
     pa_operation* op = pa_context_get_sink_info_by_name(context, info->default_sink_name, &Impl::on_sink, impl);
     if (op == nullptr) return impl->saw("");
@@ -89,14 +116,17 @@ struct OutputWatch::Impl {
     if (eol < 0) return impl->saw("");  // named but gone already
     if (info == nullptr) return;
     impl->saw(std::string(info->name) + ' ' + std::to_string(info->sample_spec.rate) + ' ' +
-              std::to_string(info->sample_spec.channels) + ' ' + pa_sample_format_to_string(info->sample_spec.format));
+                  std::to_string(info->sample_spec.channels) + ' ' + pa_sample_format_to_string(info->sample_spec.format),
+              std::string_view(info->name) == MADE_UP_SINK);
   }
 
-  void saw(const std::string& now) {
+  void saw(const std::string& now, bool made_up = false) {
     has_default = !now.empty();
+    dummy = made_up;
     if (looked && now != seen) on_change();
     seen = now;
     looked = true;
+    first_word = true;
   }
 };
 
@@ -127,8 +157,17 @@ OutputWatch::~OutputWatch() {
   pa_threaded_mainloop_free(impl_->loop);
 }
 
-bool OutputWatch::active() const { return impl_->loop != nullptr; }
-bool OutputWatch::may_have_default() const { return impl_->has_default; }
+bool OutputWatch::active() const { return impl_->answering; }
+bool OutputWatch::may_have_default() const {
+  return !impl_->ever_answered || (impl_->answering && impl_->has_default);
+}
+bool OutputWatch::default_is_dummy() const { return impl_->answering && impl_->dummy; }
+
+void OutputWatch::wait_for_first_word(std::chrono::milliseconds at_most) const {
+  const auto until = std::chrono::steady_clock::now() + at_most;
+  while (impl_->loop != nullptr && !impl_->first_word && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
 
 }  // namespace audimark
 
@@ -141,6 +180,8 @@ OutputWatch::OutputWatch(std::function<void()>) {}
 OutputWatch::~OutputWatch() = default;
 bool OutputWatch::active() const { return false; }
 bool OutputWatch::may_have_default() const { return true; }
+bool OutputWatch::default_is_dummy() const { return false; }
+void OutputWatch::wait_for_first_word(std::chrono::milliseconds) const {}
 
 }  // namespace audimark
 

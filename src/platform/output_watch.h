@@ -6,10 +6,11 @@
 //
 // On Linux it subscribes to the server through libpulse (PulseAudio's own
 // interface, which PipeWire's PulseAudio service implements) on a thread of
-// its own that sleeps until the server speaks. Elsewhere, or without a
-// server to ask, it is inert and `active` is false.
+// its own that sleeps until the server speaks. Elsewhere, or while no
+// server answers, `active` is false and the host asks SDL instead.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -25,11 +26,18 @@ class OutputWatch {
   OutputWatch(const OutputWatch&) = delete;
   OutputWatch& operator=(const OutputWatch&) = delete;
 
+  // A server answers and announces changes. Any thread.
   bool active() const;
-  // False once the server has said that there is no default output (or has
-  // gone); true otherwise, including before it has said anything. SDL
-  // 2.26's PulseAudio driver crashes starting up without one. Any thread.
+  // False while a server once reached says that there is no default output,
+  // or has gone; true where no server ever answered (SDL then finds what
+  // there is on its own). SDL 2.26's PulseAudio driver crashes starting up
+  // against a server without a default. Any thread.
   bool may_have_default() const;
+  // The default is a sink the server made up because no real one is left.
+  bool default_is_dummy() const;
+  // Until the server has named its default, or turned out not to be there,
+  // but no longer than `at_most`. Main thread, at start.
+  void wait_for_first_word(std::chrono::milliseconds at_most) const;
 
   struct Impl;
 

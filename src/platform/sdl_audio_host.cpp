@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace audimark {
@@ -169,12 +170,14 @@ class SdlAudioStream final : public AudioStream {
 
 class SdlAudioDevice final : public AudioDevice {
  public:
+  // What SDL said of the default output when it was found; nothing where
+  // the driver cannot tell (ALSA, disk and dummy), and SDL converts
+  // whatever we pick.
+  explicit SdlAudioDevice(std::optional<SDL_AudioSpec> defaults) : defaults_(defaults) {}
+
   AudioResult<DeviceDefaults> default_output_config() override {
-    char* name = nullptr;
-    SDL_AudioSpec spec{};
-    // ALSA, disk and dummy cannot tell; SDL converts whatever we pick.
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) return DeviceDefaults{};
-    SDL_free(name);
+    if (!defaults_) return DeviceDefaults{};
+    const SDL_AudioSpec& spec = *defaults_;
     // SDL's PipeWire driver reports no rate (0): the stream then runs at
     // 44.1 kHz and PipeWire's own converter, which is clean, does the rest.
     // SDL's own converter never runs: the stream asks for these.
@@ -183,6 +186,8 @@ class SdlAudioDevice final : public AudioDevice {
   }
 
  private:
+  std::optional<SDL_AudioSpec> defaults_;
+
   // SDL 2's PulseAudio driver names a stream's channels in WAVEFORMATEX
   // order whatever the count: four are front-left, front-right, centre and
   // LFE, which PulseAudio remixes onto a quadraphonic output (front-left
@@ -221,7 +226,6 @@ SdlAudioHost::SdlAudioHost() {
   // A normal-priority hint: a user's SDL_THREAD_FORCE_REALTIME_TIME_CRITICAL wins.
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
   SDL_InitSubSystem(SDL_INIT_EVENTS);
-  initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   // A change wakes the window's loop, which then follows it.
   watch_ = std::make_unique<OutputWatch>([this] {
     changed_ = true;
@@ -229,6 +233,11 @@ SdlAudioHost::SdlAudioHost() {
     wake.type = SDL_USEREVENT;
     SDL_PushEvent(&wake);
   });
+  // SDL 2.26's PulseAudio driver crashes starting up against a server with
+  // no default output: the server is asked first. It answers within
+  // milliseconds; one that does not is left to SDL.
+  watch_->wait_for_first_word(std::chrono::milliseconds(500));
+  initialised_ = watch_->may_have_default() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   polled_ = default_output();
   next_poll_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
 }
@@ -254,12 +263,18 @@ bool SdlAudioHost::output_changed(bool sounding) {
   return true;
 }
 
+std::string SdlAudioHost::unheard_output() {
+  return watch_->default_is_dummy() ? "the default output is a dummy that the sound server made up, which nobody hears"
+                                    : std::string();
+}
+
 void SdlAudioHost::rescan() {
   if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   // Without a default output SDL's PulseAudio driver would crash starting
   // up; there is nothing to open then anyway, until the watch sees one.
   initialised_ = watch_->may_have_default() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  polled_ = default_output();
+  // Where the watch answers, nothing is polled.
+  if (!watch_->active()) polled_ = default_output();
 }
 
 SdlAudioHost::~SdlAudioHost() {
@@ -278,9 +293,10 @@ std::unique_ptr<AudioDevice> SdlAudioHost::default_output_device() {
   char* name = nullptr;
   SDL_AudioSpec spec{};
   if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0)
-    return std::strstr(SDL_GetError(), "not supported") != nullptr ? std::make_unique<SdlAudioDevice>() : nullptr;
+    return std::strstr(SDL_GetError(), "not supported") != nullptr ? std::make_unique<SdlAudioDevice>(std::nullopt)
+                                                                    : nullptr;
   SDL_free(name);
-  return std::make_unique<SdlAudioDevice>();
+  return std::make_unique<SdlAudioDevice>(spec);
 }
 
 }  // namespace audimark

@@ -34,6 +34,7 @@ class SdlAudioHost final : public AudioHost {
   // Restarts SDL's audio subsystem, which is when its PulseAudio driver
   // reads the default output (about 4 ms).
   void rescan() override;
+  std::string unheard_output() override;
 
  private:
   std::string default_output() const;

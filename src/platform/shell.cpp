@@ -180,7 +180,7 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
     if (!input.has_pending()) wait_for_input(services.next_frame());
     const InputFeed::Fed fed = input.feed(window);
     if (fed.close) break;
-    if (fed.any || app->follow_output()) services.input_arrived();
+    if (needs_fresh_frame(*app, fed.any)) services.input_arrived();
     else if (Clock::now() < services.next_frame()) continue;  // woken early, nothing to show
 
     services.frame_started();

@@ -135,6 +135,7 @@ AudioOutput::~AudioOutput() { close(); }
 std::optional<std::string> AudioOutput::open() {
   std::unique_ptr<AudioDevice> device = host_.default_output_device();
   if (!device) return std::string("No default output device available");
+  if (std::string unheard = host_.unheard_output(); !unheard.empty()) return unheard;
 
   auto defaults = device->default_output_config();
   if (auto* error = std::get_if<AudioError>(&defaults)) return error->text();

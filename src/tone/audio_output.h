@@ -128,6 +128,10 @@ class AudioHost {
   }
   // Reads what the default output is now. Only with no stream open.
   virtual void rescan() {}
+  // Why the default output, though there is one, reaches nobody (a dummy
+  // the sound server made up when the last real one went); empty when it
+  // may be heard. Main thread.
+  virtual std::string unheard_output() { return {}; }
 };
 
 // Sample conversion; silence is 0.0, 0 and 32767.

@@ -88,10 +88,12 @@ bool shows_notice_below_heading(const Image& image) { return !find_colour(image,
 
 // Listens to one ear's check from its start: answers the headphone check
 // (the first answer on the wrong side when `wrong_first`), then presses
-// Space 300 to 600 ms after each tone it hears, and Escape when the third
-// frequency (4000 Hz) starts, once 1000 and 2000 Hz are found.
+// Space 300 to 600 ms after each tone it hears, and Escape when a tone at
+// `stop_at_hz` starts (4000 Hz: once 1000 and 2000 Hz are found); with
+// none, until the check ends.
 // `read` counts the floats of the recording heard so far.
-EarRun listen(App& app, Recorder& recorder, SimulatedListener& listener, bool wrong_first, std::size_t& read) {
+EarRun listen(App& app, Recorder& recorder, SimulatedListener& listener, bool wrong_first, std::size_t& read,
+              std::optional<int> stop_at_hz = 4000) {
   EarRun out;
   const auto started = Clock::now();
   std::vector<float> pending;
@@ -103,10 +105,10 @@ EarRun listen(App& app, Recorder& recorder, SimulatedListener& listener, bool wr
   constexpr Clock::time_point NO_PRESS = Clock::time_point::max();
   Clock::time_point press_at = NO_PRESS;
   std::optional<Image> gap_image;
-  bool gap_taken = false, stopped = false;
+  bool gap_taken = false, stopped = false, ended = false;
   std::optional<std::size_t> stop_onset;
 
-  while (Clock::now() - started < 300s) {
+  while (Clock::now() - started < (stop_at_hz ? 300s : 900s)) {
     std::this_thread::sleep_for(10ms);
     if (Clock::now() >= press_at) {
       app.xdotool({"key", "space"});
@@ -183,7 +185,7 @@ EarRun listen(App& app, Recorder& recorder, SimulatedListener& listener, bool wr
         t.heard = true;  // judged
         const int hz = frequency_of(t.sign_changes, static_cast<double>(t.frames) / recorder.rate_hz());
 
-        if (hz == 4000 && !stopped) {
+        if (hz == stop_at_hz && !stopped) {
           app.xdotool({"key", "Escape"});
           stopped = true;
           stop_onset = t.onset;
@@ -198,11 +200,16 @@ EarRun listen(App& app, Recorder& recorder, SimulatedListener& listener, bool wr
         gap_image = app.capture();
         out.titles.push_back(app.title());
         gap_taken = true;
+        if (!stop_at_hz && out.titles.back() == audimark::APP_TITLE) {
+          out.titles.pop_back();
+          ended = true;  // the check is over
+        }
       }
       pending.erase(pending.begin(), pending.begin() + 2 * BLOCK);
       frame += BLOCK;
     }
     if (stopped && out.stopped_tone_s >= 0.0) break;
+    if (!stop_at_hz && ended) break;
   }
   out.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   return out;
@@ -346,6 +353,34 @@ TEST(GuidedCheck, APresentationAndAPulsedPresentationArriveExactAtTheSink) {
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");
+}
+
+// A figure, not a test: how long a whole default check of one ear takes
+// the listener process (run with --gtest_also_run_disabled_tests).
+TEST(GuidedCheck, DISABLED_AWholeDefaultCheckOfOneEar) {
+  SoundServer& pulse = Servers::get().pulse();
+  const DefaultSink sink(pulse, "audimark_e2e_guided", 44100, "float32le", 2);
+  Recorder recorder(pulse, 44100, sink.name, 2);
+  SimulatedListener listener;
+  listener.left = {{125, 35}, {250, 40}, {500, 45}, {1000, 50}, {2000, 50}, {4000, 45}, {8000, 30}};
+  App app;
+  focus(app);
+  tap(app, {"l"});
+  ASSERT_TRUE(tap(app, {"g"}, "Audimark - guided check, left ear")) << app.title();
+  std::size_t read = 0;
+  const EarRun run = listen(app, recorder, listener, false, read, std::nullopt);
+  std::printf("[ figures  ] a default check of the left ear, headphone check included: %.0f s, %d tones\n", run.seconds,
+              run.tones);
+  EXPECT_EQ(run.screens_differing, 0);
+  tap(app, {"ctrl+c"});
+  const std::string table = clipboard();
+  for (const auto& [hz, threshold] : listener.left) {
+    const std::string cell = table_cell(table, hz, Ear::Left);
+    ASSERT_FALSE(cell.empty() || cell == "-") << hz;
+    EXPECT_LE(std::abs(std::stoi(cell) - threshold), 5) << hz;
+  }
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
 }
 
 }  // namespace

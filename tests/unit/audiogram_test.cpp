@@ -26,11 +26,11 @@ AudioHandle stereo_at_48k() {
 // so a result), Both untouched.
 void set_a_few(ToneApp& app) {
   app.choose_ear(Ear::Left);
-  app.set_level(13, 45);
-  app.set_level(16, 52);
+  app.play_level(13, 45);
+  app.play_level(16, 52);
   app.choose_ear(Ear::Right);
-  app.set_level(10, 38);
-  app.set_level(23, 40);
+  app.play_level(10, 38);
+  app.play_level(23, 40);
 }
 
 TEST(Audiogram, OnlyLevelsTheListenerSetArePointsAndTheTableSaysTheRestIsUnset) {
@@ -64,6 +64,7 @@ TEST(Audiogram, TheMarksOfEachEarAreDrawnInItsColourOnlyOnceSet) {
   EXPECT_NE(ui.text().find("Left"), std::string::npos);
   EXPECT_NE(ui.text().find("nothearinglevels(dBHL)"), std::string::npos) << ui.text();
   set_a_few(app);
+  app.choose_ear(Ear::Both);  // the sliders' handles take the chosen ear's colour
   ui.frame(app);
   EXPECT_EQ(ui.vertices_of(LEFT_EAR_COLOUR), 3 * left_legend) << "two X's besides the legend's";
   EXPECT_EQ(ui.vertices_of(RIGHT_EAR_COLOUR), 3 * right_legend) << "two O's besides the legend's";

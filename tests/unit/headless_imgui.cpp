@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "gui/scale.h"
@@ -34,8 +35,10 @@ void HeadlessUi::frame(ToneApp& app, const Input& input) {
   io.MouseDown[0] = input.left_down;
   io.MouseWheel = input.wheel;
   io.KeyShift = input.shift;
-  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeysDown[k] = false;
+  io.KeyCtrl = ctrl_;
+  for (bool& down : io.KeysDown) down = false;
   for (ImGuiKey key : input.keys_down) io.KeysDown[io.KeyMap[key]] = true;
+  if (raw_key_ >= 0) io.KeysDown[raw_key_] = true;
   ImGui::NewFrame();
   update(app, services);
   ImGui::Render();
@@ -47,6 +50,15 @@ void HeadlessUi::press(ToneApp& app, ImGuiKey key, bool shift) {
   down.shift = shift;
   frame(app, down);
   frame(app);
+}
+
+void HeadlessUi::press_with_ctrl(ToneApp& app, int raw_key) {
+  ctrl_ = true;
+  raw_key_ = raw_key;
+  frame(app);
+  raw_key_ = -1;
+  frame(app);
+  ctrl_ = false;
 }
 
 void HeadlessUi::frame_typing(ToneApp& app, const std::string& text) {
@@ -86,6 +98,10 @@ std::vector<Rect> HeadlessUi::rects_of(std::initializer_list<ImGuiCol> colours) 
 }
 
 std::vector<Rect> HeadlessUi::rects_in(const std::vector<ImU32>& wanted) const {
+  return rects_where([&](ImU32 col) { return std::find(wanted.begin(), wanted.end(), col) != wanted.end(); });
+}
+
+std::vector<Rect> HeadlessUi::rects_where(const std::function<bool(ImU32)>& wanted) const {
   std::vector<Rect> found;
   const ImDrawData* data = ImGui::GetDrawData();
   for (int l = 0; l < data->CmdListsCount; ++l) {
@@ -94,7 +110,7 @@ std::vector<Rect> HeadlessUi::rects_in(const std::vector<ImU32>& wanted) const {
     // PrimRect writes 4 vertices of one colour forming an axis-aligned box.
     for (int i = 0; i + 3 < v.Size; ++i) {
       const ImU32 col = v[i].col;
-      if (std::find(wanted.begin(), wanted.end(), col) == wanted.end()) continue;
+      if (!wanted(col)) continue;
       if (v[i + 1].col != col || v[i + 2].col != col || v[i + 3].col != col) continue;
       const ImVec2 a = v[i].pos, b = v[i + 1].pos, c = v[i + 2].pos, d = v[i + 3].pos;
       if (a.y == b.y && b.x == c.x && c.y == d.y && d.x == a.x && a.x < b.x && b.y < c.y) {
@@ -115,9 +131,12 @@ int HeadlessUi::vertices_of(ImU32 colour) const {
 }
 
 std::vector<Rect> HeadlessUi::level_sliders() const {
+  // Their frames take the chosen ear's colour: any filled box of a level
+  // slider's size (the Time slider is 360 tall, the out-of-reach part shorter).
   std::vector<Rect> sliders;
-  for (const Rect& r : rects_of({ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive}))
-    if (std::fabs(r.height() - pt(200.0f)) < 1.0f) sliders.push_back(r);  // the Time slider is 360
+  for (const Rect& r : rects_where([](ImU32) { return true; }))
+    if (std::fabs(r.height() - pt(200.0f)) < 1.0f && std::fabs(r.width() - ImGui::GetFrameHeight()) < 1.0f)
+      sliders.push_back(r);
   std::sort(sliders.begin(), sliders.end(), [](const Rect& a, const Rect& b) { return a.min.x < b.min.x; });
   return sliders;
 }

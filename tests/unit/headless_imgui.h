@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ class HeadlessUi {
   }
   // A key pressed in one frame and released in the next.
   void press(ToneApp& app, ImGuiKey key, bool shift = false);
+  // Ctrl and a key ImGui has no name for, by the backend's own index,
+  // pressed in one frame and released in the next.
+  void press_with_ctrl(ToneApp& app, int raw_key);
   // One frame in which `text` is typed.
   void frame_typing(ToneApp& app, const std::string& text);
   void set_display(ImVec2 size) { ImGui::GetIO().DisplaySize = size; }
@@ -60,6 +64,7 @@ class HeadlessUi {
   // Filled, unrounded rectangles drawn in one of `colours`, in draw order.
   std::vector<Rect> rects_of(std::initializer_list<ImGuiCol> colours) const;
   std::vector<Rect> rects_in(const std::vector<ImU32>& colours) const;
+  std::vector<Rect> rects_where(const std::function<bool(ImU32)>& colour_wanted) const;
   // Vertices drawn in exactly this colour.
   int vertices_of(ImU32 colour) const;
   // The level sliders' frames, left to right (33 when all are drawn).
@@ -72,6 +77,8 @@ class HeadlessUi {
 
  private:
   ImGuiContext* context_;
+  int raw_key_ = -1;
+  bool ctrl_ = false;
 };
 
 }  // namespace audimark::testing

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "headless_imgui.h"
+#include "gui/layout.h"
 #include "gui/tone_app.h"
 
 namespace audimark {
@@ -163,8 +164,10 @@ TEST(LevelColumns, InputSetsLevelStartsBurstAndRetitlesExactlyWhenItShould) {
   for (const InputCase& k : cases) {
     SCOPED_TRACE(k.name);
     Columns c;
+    c.app.set_louder_range(true);  // the whole range, up to full scale
     c.app.levels_db()[K1000] = k.start;
     c.ui.frame(c.app);
+    c.sliders = c.ui.level_sliders();  // below the louder range's notice
     k.act(c);
     EXPECT_EQ(c.app.levels_db()[K1000], k.level);
     for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
@@ -208,7 +211,10 @@ TEST(LevelColumns, SlidersStayPutWhenALabelToTheirLeftChangesWidth) {
 
 TEST(LevelColumns, LevelZeroReadsMinusZero) {
   Columns c;
+  c.app.set_louder_range(true);
   c.app.levels_db()[K1000] = 1;
+  c.ui.frame(c.app);
+  c.sliders = c.ui.level_sliders();
   c.ui.frame(c.app, c.sliders[K1000].centre(), false, 1.0f);
   c.ui.frame(c.app);
   EXPECT_EQ(c.ui.services.titles.back(), "Audimark - 1000 Hz @ -0 dB");
@@ -302,6 +308,95 @@ TEST(LevelColumns, ColumnsAboveWhatTheOutputCarriesStartNothingAndANoteSaysWhy) 
       EXPECT_EQ(c.app.levels_db()[i], plays ? 90 : INITIAL_LEVEL_DB);
     }
   }
+}
+
+}  // namespace
+}  // namespace audimark
+
+namespace audimark {
+namespace {
+
+// Safe by default: no slider plays louder than the Loudest limit, 20 dB
+// below full scale, until the louder range is switched on for the run.
+TEST(LevelLimit, EveryInputStopsAtTheLimitAndTheLevelShownIsTheLevelPlayed) {
+  struct Case {
+    const char* name;
+    std::int32_t start;
+    std::function<void(Columns&)> act;
+    std::int32_t level;
+    bool burst;
+  };
+  auto click = [](Columns& c, ImVec2 at) {
+    c.ui.frame(c.app, at);
+    c.ui.frame(c.app, at, true);
+    c.ui.frame(c.app, at);
+  };
+  auto wheel = [](Columns& c, float notches) { c.ui.frame(c.app, c.sliders[K1000].centre(), false, notches); };
+  const Case cases[] = {
+      {"click at the bottom end", 40, [&](Columns& c) { click(c, c.on_slider(K1000, 0)); }, 20, true},
+      {"click just beyond the limit", 40, [&](Columns& c) { click(c, c.on_slider(K1000, 12)); }, 20, true},
+      {"drag far below the slider", 40,
+       [&](Columns& c) {
+         c.ui.frame(c.app, c.on_slider(K1000, 40));
+         c.ui.frame(c.app, c.on_slider(K1000, 40), true);
+         c.ui.frame(c.app, {c.sliders[K1000].centre().x, c.sliders[K1000].max.y + 80}, true);
+         c.ui.frame(c.app, {c.sliders[K1000].centre().x, c.sliders[K1000].max.y + 80});
+       },
+       20, true},
+      {"wheel up at the limit", 20, [&](Columns& c) { wheel(c, 1.0f); }, 20, false},
+      {"wheel up one above it", 21, [&](Columns& c) { wheel(c, 1.0f); }, 20, true},
+      // Set while the louder range was on: never louder still, and a move
+      // the other way lands at the limit.
+      {"wheel up beyond the limit", 5, [&](Columns& c) { wheel(c, 1.0f); }, 5, false},
+      {"wheel down beyond the limit", 5, [&](Columns& c) { wheel(c, -1.0f); }, 20, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Columns c;
+    c.app.levels_db()[K1000] = k.start;
+    c.ui.frame(c.app);
+    k.act(c);
+    EXPECT_EQ(c.app.levels_db()[K1000], k.level);
+    EXPECT_EQ(c.burst_started(), k.burst);
+    if (k.burst) {
+      EXPECT_EQ(c.ui.services.titles.back(), "Audimark - 1000 Hz @ -" + std::to_string(k.level) + " dB");
+      EXPECT_EQ(c.app.state->lock()->amplitude, std::pow(10.0, k.level / -20.0));
+    }
+  }
+}
+
+// The part beyond the limit is hatched over on every slider; Ctrl+U opens
+// the louder range, says so in red, and a click at the bottom is then full
+// scale. The volume warning stands until the first tone.
+TEST(LevelLimit, CtrlUOpensTheLouderRangeAndTheWindowSaysSo) {
+  Columns c;
+  const ImU32 out_of_reach = IM_COL32(0, 0, 0, 150);
+  auto hatched = [&] { return c.ui.rects_in({out_of_reach}); };
+  ASSERT_EQ(hatched().size(), FREQUENCY_COUNT);
+  const float limit_y = slider_y(c.sliders[K1000], 20);
+  EXPECT_NEAR(hatched()[K1000].min.y, limit_y + ImGui::GetStyle().GrabMinSize / 2, 1.0f)
+      << "from just below the handle at the limit";
+  EXPECT_EQ(hatched()[K1000].max.y, c.sliders[K1000].max.y);
+  EXPECT_NE(c.ui.text().find("Turnthesystemvolumedownbeforethefirsttone"), std::string::npos);
+  EXPECT_EQ(c.ui.text().find("Louderrange:"), std::string::npos);
+
+  c.ui.press_with_ctrl(c.app, KEY_U);
+  EXPECT_TRUE(c.app.louder_range);
+  EXPECT_TRUE(hatched().empty());
+  EXPECT_NE(c.ui.text().find("Louderrange:uptofullscale"), std::string::npos);
+  c.sliders = c.ui.level_sliders();
+  const ImVec2 bottom = c.on_slider(K1000, 0);
+  c.ui.frame(c.app, bottom);
+  c.ui.frame(c.app, bottom, true);
+  c.ui.frame(c.app, bottom);
+  EXPECT_EQ(c.app.levels_db()[K1000], 0);
+  EXPECT_EQ(c.ui.services.titles.back(), "Audimark - 1000 Hz @ -0 dB");
+  EXPECT_EQ(c.ui.text().find("Turnthesystemvolumedown"), std::string::npos) << "a tone has played";
+
+  c.ui.press_with_ctrl(c.app, KEY_U);
+  EXPECT_FALSE(c.app.louder_range);
+  EXPECT_EQ(c.app.slider_limit_db(), DEFAULT_LOUDEST_DB);
+  EXPECT_EQ(c.ui.text().find("Louderrange:"), std::string::npos);
 }
 
 }  // namespace

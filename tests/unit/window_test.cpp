@@ -36,7 +36,7 @@ TEST(Frame, AsksForRepaintsIn33msOnlyWhileTheTraceMoves) {
   const std::vector<milliseconds> none, one{milliseconds(33)};
   EXPECT_EQ(repaints_of_one_frame(), none) << "idle at start";
 
-  app.start_tone(5);  // playing, nothing above the silence threshold yet
+  app.play_level(5, 40);  // playing, nothing above the silence threshold yet
   EXPECT_EQ(repaints_of_one_frame(), one);
   {
     auto s = app.state->lock();

@@ -326,23 +326,26 @@ TEST(GuidedCheck, APresentationAndAPulsedPresentationArriveExactAtTheSink) {
     ASSERT_TRUE(tap(app, {"Escape"}, audimark::APP_TITLE));
     recorder.stop();
   }
-  // "Pulsed": the second checkbox in the ears' row, above the columns.
-  const std::vector<Box> grabs = wait_for_level_grabs(app, 1);
-  ASSERT_FALSE(grabs.empty());
-  Image image = app.capture();
-  const std::vector<Box> frames = find_colour(image, 28, 46, 72, 2, {0, image.height / 2});
-  ASSERT_FALSE(frames.empty());
-  const int strip_top = frames.front().y0;  // the 25 Hz slider's frame: nothing above it in that colour
-  // Square: the ear buttons a one-channel output leaves disabled share the colour.
+  // "Pulsed": the second checkbox in the ears' row, the first two squares
+  // in the frames' colour near the top (the ear buttons a one-channel
+  // output leaves disabled share it, but are wider).
+  ASSERT_TRUE(app.window());
+  const Image image = app.capture();
   std::vector<Box> boxes;
-  for (const Box& b : find_colour(image, 28, 46, 72, 2, {0, strip_top - 20}))
+  for (const Box& b : find_colour(image, 28, 46, 72, 2, {0, image.height / 4}))
     if (std::abs((b.x1 - b.x0) - (b.y1 - b.y0)) <= 2) boxes.push_back(b);
   ASSERT_GE(boxes.size(), 2u) << "All columns, Pulsed";
   app.move(boxes[1].cx(), boxes[1].cy());
   std::this_thread::sleep_for(200ms);
   app.click(1);
-  std::this_thread::sleep_for(300ms);
   app.move(5, 5);
+  const Box pulsed = boxes[1];
+  EXPECT_TRUE(eventually([&] {
+    const Image ticked = app.capture();
+    for (const Box& tick : find_colour(ticked, 66, 150, 250, 2, {pulsed.y0, pulsed.y1 + 1}))
+      if (tick.x0 >= pulsed.x0 && tick.x1 <= pulsed.x1) return true;
+    return false;
+  }, 3s)) << "Pulsed ticked";
   {
     Recorder recorder;
     ASSERT_TRUE(tap(app, {"g"}, "Audimark - guided check, both ears")) << app.title();

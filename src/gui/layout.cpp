@@ -137,7 +137,9 @@ void show_ear_choice(ToneApp& app, FrameServices& services, std::optional<std::s
     if (pressed && app.choose_ear(ear)) services.request_repaint_after(REPAINT_INTERVAL_MS);
   }
   show_check_start(app, services);
+  ImGui::BeginDisabled(app.checking());  // a check keeps the Loudest it started with
   show_loudest(app, services);
+  ImGui::EndDisabled();
   if (!app.stereo) {
     ImGui::SameLine();
     ImGui::TextDisabled(app.channels_known ? "one-channel output" : "one channel: this output does not say how many it has");

@@ -20,7 +20,6 @@ double gap(double random) { return GAP_MIN_SECONDS + random * (GAP_MAX_SECONDS -
 
 void begin_frequency(Check& c, double now, double random) {
   c.level_db = start_level(c.loudest_db);
-  c.familiarising = true;
   c.ascending = false;
   c.answered = false;
   c.misses_at_loudest = 0;
@@ -66,7 +65,6 @@ std::optional<CheckResult> conclude(Check& c) {
     c.level_db = std::min(level + HEARD_STEP_DB, MAX_LEVEL_DB);
     c.ascending = false;
   } else {
-    c.familiarising = false;
     c.level_db = std::max(level - MISSED_STEP_DB, c.loudest_db);
     c.ascending = true;
   }

@@ -31,10 +31,11 @@ inline constexpr double ANSWER_SECONDS = 1.5;
 // From the end of one answer window to the next tone: uniform in this range.
 inline constexpr double GAP_MIN_SECONDS = 1.5;
 inline constexpr double GAP_MAX_SECONDS = 3.5;
-// A headphone tone nobody answers is played again after this long.
+// A headphone tone nobody answers: another, on a side drawn anew, this long
+// after it started.
 inline constexpr double HEADPHONE_REPEAT_SECONDS = 4.0;
-// From a headphone answer, or the end of the tone it answered, to the next
-// headphone tone.
+// From a headphone answer (or from the end of the tone it answered, if
+// later) to the next headphone tone.
 inline constexpr double HEADPHONE_PAUSE_SECONDS = 1.0;
 // Right answers in a row that start the thresholds.
 inline constexpr int HEADPHONE_RIGHT_NEEDED = 2;
@@ -121,8 +122,9 @@ struct Check {
 
   // The frequency in progress.
   std::int32_t level_db = CHECK_START_DB;
-  bool familiarising = true;
-  bool ascending = false;  // the presentation in progress came after a miss
+  // The presentation in progress came after a miss. Until the first miss
+  // (the familiarisation) none does, and none counts towards the threshold.
+  bool ascending = false;
   bool answered = false;   // a response within its window
   int misses_at_loudest = 0;
   std::array<Tally, MAX_LEVEL_DB + 1> tallies{};
@@ -139,8 +141,8 @@ struct Check {
 
 // A check of `ear` that plays nothing louder than `loudest_db` over the
 // frequencies in `order`. With `headphone_check` it opens with the
-// headphone check (stereo outputs); otherwise the first tone comes after a
-// gap. `random` draws that gap or the first side.
+// headphone check (stereo outputs), whose first tone the first step plays;
+// otherwise the first tone comes after a gap that `random` draws.
 Check start_check(Ear ear, std::int32_t loudest_db, ToneShape shape, std::vector<std::size_t> order,
                   bool headphone_check, double now, double random);
 

@@ -3,10 +3,11 @@
 # make bench    build and run the benchmarks (BENCH_FLAGS=--json for JSON; STRESS_SECONDS=60)
 # make windows  cross-build for Windows: build-windows/audimark-windows-x86_64.zip
 # make package  the Debian package: build/audimark_<version>_<arch>.deb
+# make fuzz     the clipboard parser under libFuzzer for 60 s (FUZZ_SECONDS)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test sanitize bench build build-test deps deps-test windows package
+.PHONY: run test sanitize fuzz bench build build-test deps deps-test windows package
 
 run: deps build
 	./$(BUILD)/audimark
@@ -14,6 +15,7 @@ run: deps build
 test: deps-test build-test windows package
 	ctest --test-dir $(BUILD) --output-on-failure --timeout 1500
 	$(MAKE) --no-print-directory sanitize
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
 # The unit tests, the concurrency stress test among them, under
 # AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer.
@@ -24,6 +26,19 @@ sanitize:
 	cmake -S . -B $(BUILD)-tsan -DAUDIMARK_SANITIZE=thread -DAUDIMARK_E2E=OFF
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target audimark_unit_tests
 	ctest --test-dir $(BUILD)-tsan --output-on-failure
+
+FUZZ_SECONDS ?= 60
+
+# The clipboard parser under libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer, from the seeds in tests/fuzz/corpus; what it
+# finds new stays in the build tree. A crash, a sanitizer report or a
+# broken check fails the run.
+fuzz: deps-test
+	cmake -S tests/fuzz -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+	mkdir -p $(BUILD)-fuzz/corpus
+	./$(BUILD)-fuzz/earlier_table_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 \
+	  $(BUILD)-fuzz/corpus tests/fuzz/corpus
 
 STRESS_SECONDS ?= 60
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "gui/palette.h"
 #include "gui/scale.h"
@@ -54,6 +55,57 @@ void no_response_arrow(ImDrawList* draw, ImVec2 at, Ear ear) {
                           ear_colour(ear));
 }
 
+// An earlier check's marks at this alpha, its lines fainter still: behind
+// today's, and told from them by more than colour (the lines are dashed).
+constexpr unsigned EARLIER_MARK_ALPHA = 100, EARLIER_LINE_ALPHA = 70;
+
+ImU32 with_alpha(ImU32 colour, unsigned alpha) { return (colour & ~IM_COL32_A_MASK) | (alpha << IM_COL32_A_SHIFT); }
+
+// Scales the alpha of every vertex drawn since `first`: the same symbols as
+// today's, whatever marker draws them with.
+void fade_since(ImDrawList* draw, int first, unsigned alpha) {
+  for (int v = first; v < draw->VtxBuffer.Size; ++v) {
+    ImU32& col = draw->VtxBuffer[v].col;
+    const unsigned a = (col >> IM_COL32_A_SHIFT) & 0xFFu;
+    col = with_alpha(col, a * alpha / 255u);
+  }
+}
+
+void faded_marker(ImDrawList* draw, ImVec2 at, Ear ear) {
+  const int first = draw->VtxBuffer.Size;
+  marker(draw, at, ear);
+  fade_since(draw, first, EARLIER_MARK_ALPHA);
+}
+
+void dashed_line(ImDrawList* draw, ImVec2 a, ImVec2 b, ImU32 colour, float width) {
+  const float dash = pt(4.0f), gap = pt(3.0f);
+  const float length = std::hypot(b.x - a.x, b.y - a.y);
+  if (length <= 0.0f) return;
+  const ImVec2 step((b.x - a.x) / length, (b.y - a.y) / length);
+  for (float s = 0.0f; s < length; s += dash + gap) {
+    const float e = std::min(s + dash, length);
+    draw->AddLine(ImVec2(a.x + step.x * s, a.y + step.y * s), ImVec2(a.x + step.x * e, a.y + step.y * e), colour, width);
+  }
+}
+
+// Each ear's earlier levels joined in frequency order, as today's are.
+template <class XOf, class YOf>
+void draw_earlier(ImDrawList* draw, const EarlierLevels& earlier, XOf x_of, YOf y_of) {
+  for (std::size_t e = 0; e < EAR_COUNT; ++e) {
+    const Ear ear = static_cast<Ear>(e);
+    std::optional<ImVec2> last;
+    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
+      if (!earlier.level_db[e][i]) continue;
+      const ImVec2 at(x_of(TEST_FREQUENCIES_HZ[i]), y_of(*earlier.level_db[e][i]));
+      if (last) dashed_line(draw, *last, at, with_alpha(ear_colour(ear), EARLIER_LINE_ALPHA), pt(1.5f));
+      last = at;
+    }
+    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
+      if (earlier.level_db[e][i])
+        faded_marker(draw, ImVec2(x_of(TEST_FREQUENCIES_HZ[i]), y_of(*earlier.level_db[e][i])), ear);
+  }
+}
+
 std::string khz_label(std::int32_t hz) { return hz >= 1000 ? std::to_string(hz / 1000) + "k" : std::to_string(hz); }
 
 }  // namespace
@@ -71,18 +123,24 @@ std::string levels_table(const ToneApp& app) {
   std::snprintf(line, sizeof line, "Audimark %s\t%u Hz\t%u channel%s\n", AUDIMARK_VERSION, app.rate_hz,
                 static_cast<unsigned>(app.channels), app.channels == 1 ? "" : "s");
   std::string table = line;
-  table += "Frequency (Hz)\tBoth (dB)\tLeft (dB)\tRight (dB)\n";
+  table += LEVELS_HEADER;
+  table += '\n';
   for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
     table += std::to_string(TEST_FREQUENCIES_HZ[i]);
-    for (std::size_t e = 0; e < EAR_COUNT; ++e)
-      table += '\t' + (app.ear_levels_set[e][i] ? std::to_string(app.ear_levels_db[e][i]) : std::string("-"));
+    for (std::size_t e = 0; e < EAR_COUNT; ++e) {
+      table += '\t';
+      if (!app.ear_levels_set[e][i]) table += '-';
+      else if (app.ear_no_response[e][i]) table += "NR";
+      else table += std::to_string(app.ear_levels_db[e][i]);
+    }
     table += '\n';
   }
   return table;
 }
 
-void show_audiogram(const ToneApp& app) {
-  const ImVec2 space = ImGui::GetContentRegionAvail();
+void show_audiogram(const ToneApp& app, float room_below) {
+  ImVec2 space = ImGui::GetContentRegionAvail();
+  space.y -= room_below;
   if (space.y < pt(AUDIOGRAM_MIN_HEIGHT) || space.x < pt(AUDIOGRAM_MIN_HEIGHT)) return;
   ImGui::Dummy(space);
   const ImVec2 p0 = ImGui::GetItemRectMin(), p1 = ImGui::GetItemRectMax();
@@ -120,6 +178,7 @@ void show_audiogram(const ToneApp& app) {
   }
   draw->AddRect(ImVec2(L, T), ImVec2(R + 1, B + 1), BORDER, 0.0f, 0, pt(1.0f));
 
+  if (app.earlier) draw_earlier(draw, *app.earlier, x_of, y_of);
   // Each ear's points joined in frequency order, its marks on top.
   const std::vector<AudiogramPoint> points = audiogram_points(app);
   for (std::size_t k = 1; k < points.size(); ++k)
@@ -140,6 +199,12 @@ void show_audiogram(const ToneApp& app) {
     marker(draw, ImVec2(x + pt(MARKER_RADIUS), legend_y), ear);
     draw->AddText(small, label, ImVec2(x + pt(2 * MARKER_RADIUS + 5), legend_y - label * 0.6f), AXIS_LABEL, name);
     x += pt(2 * MARKER_RADIUS + 5) + small->CalcTextSizeA(label, FLT_MAX, 0.0f, name).x + pt(18);
+  }
+  if (app.earlier) {
+    dashed_line(draw, ImVec2(x, legend_y), ImVec2(x + pt(4 * MARKER_RADIUS), legend_y),
+                with_alpha(BOTH_EARS_COLOUR, EARLIER_LINE_ALPHA), pt(1.5f));
+    faded_marker(draw, ImVec2(x + pt(2 * MARKER_RADIUS), legend_y), Ear::Both);
+    draw->AddText(small, label, ImVec2(x + pt(4 * MARKER_RADIUS + 5), legend_y - label * 0.6f), AXIS_LABEL, "earlier");
   }
   draw->AddText(small, label, ImVec2(L, B + pt(20)), AXIS_LABEL,
                 "Levels set, in dB below the sound card's full scale: not hearing levels (dB HL), "

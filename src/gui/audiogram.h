@@ -30,11 +30,13 @@ std::vector<AudiogramPoint> audiogram_points(const ToneApp& app);
 
 // Tab-separated, for a spreadsheet: a line naming the program, its version
 // and the output; a header; then one line per frequency with its level in
-// Both, Left and Right as whole dB of attenuation, "-" where none was set.
+// Both, Left and Right as whole dB of attenuation, "-" where none was set,
+// "NR" where the level set is no response. parse_earlier reads it back.
 std::string levels_table(const ToneApp& app);
 
-// Draws the chart into the space left in the current window, if there is
-// enough of it.
-void show_audiogram(const ToneApp& app);
+// Draws the chart, with an earlier check's levels faded behind today's, into
+// the space left in the current window less `room_below` (points), if there
+// is enough of it.
+void show_audiogram(const ToneApp& app, float room_below = 0.0f);
 
 }  // namespace audimark

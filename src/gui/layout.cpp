@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <array>
@@ -12,6 +13,7 @@
 
 #include "gui/audiogram.h"
 #include "gui/check_panel.h"
+#include "gui/earlier_view.h"
 #include "gui/waveform_monitor.h"
 #include "gui/scale.h"
 
@@ -174,10 +176,11 @@ void show_copy_levels(ToneApp& app, FrameServices& services) {
   constexpr double CONFIRM_SECONDS = 2.0;
   const float button = ImGui::CalcTextSize(LABEL).x + 2.0f * style.FramePadding.x;
   const float confirm = ImGui::CalcTextSize("Copied").x + style.ItemSpacing.x;
-  const float right = ImGui::GetWindowContentRegionMax().x - button - confirm;
+  const float right = ImGui::GetWindowContentRegionMax().x - button - confirm - earlier_buttons_width();
   ImGui::SameLine();
   if (ImGui::GetCursorPosX() > right) ImGui::NewLine();  // too narrow for one row
   ImGui::SameLine(std::max(right, ImGui::GetCursorPosX()));
+  show_earlier_buttons(app, services);
   const bool shown = app.copied_at >= 0.0 && ImGui::GetTime() - app.copied_at < CONFIRM_SECONDS;
   if (shown) {
     ImGui::AlignTextToFramePadding();
@@ -235,7 +238,7 @@ std::string unplayable_note(const ToneApp& app) {
   return (from == top ? top : from + "-" + top) + " kHz: this output runs at " + khz(app.rate_hz) + " kHz";
 }
 
-void show_central_panel(ToneApp& app, FrameServices& services) {
+float show_central_panel(ToneApp& app, FrameServices& services, float slider_length) {
   ImGui::PushFont(font_of_size(HEADING_FONT_SIZE));
   ImGui::TextUnformatted(APP_TITLE);
   ImGui::PopFont();
@@ -252,18 +255,21 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   const ImVec2 ear_row = ImGui::GetCursorPos();
   ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));
 
+  // Every column as wide as the widest label, so that no slider moves when
+  // a label to its left changes width (-9 dB to -10 dB).
+  const float column_width = std::max(ImGui::CalcTextSize("16000").x, ImGui::CalcTextSize("-120 dB").x);
+
   // The strip is as tall as one column, plus the scroll bar when the columns
-  // overflowed last frame; it scrolls horizontally only.
+  // overflow (as they will this frame, or did last frame), so that the
+  // height below it is known in the frame; it scrolls horizontally only.
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImGuiID strip_id = ImGui::GetID("##strip");
   ImGuiStorage* memory = ImGui::GetStateStorage();
   const float column_height =
-      2.0f * ImGui::GetTextLineHeight() + 2.0f * style.FramePadding.y + style.ItemSpacing.y + pt(LEVEL_SLIDER_LENGTH);
-  const float height = column_height + (memory->GetBool(strip_id) ? style.ScrollbarSize : 0.0f);
-
-  // Every column as wide as the widest label, so that no slider moves when
-  // a label to its left changes width (-9 dB to -10 dB).
-  const float column_width = std::max(ImGui::CalcTextSize("16000").x, ImGui::CalcTextSize("-120 dB").x);
+      2.0f * ImGui::GetTextLineHeight() + 2.0f * style.FramePadding.y + style.ItemSpacing.y + slider_length;
+  const float all_columns = FREQUENCY_COUNT * (column_width + style.ItemSpacing.x + pt(COLUMN_SPACE));
+  const bool will_overflow = all_columns > ImGui::GetContentRegionAvail().x;
+  const float height = column_height + (will_overflow || memory->GetBool(strip_id) ? style.ScrollbarSize : 0.0f);
   ImGui::BeginChild(strip_id, ImVec2(0.0f, height), false, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NavFlattened);
   const std::optional<std::size_t> focus =
       keyboard_focus_target(*memory, ImGui::GetID("##keyboard_used"), ear_ids, app);
@@ -272,7 +278,7 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
   for (std::size_t i = 0; i < TEST_FREQUENCIES_HZ.size(); ++i) {
     const float x = ImGui::GetCursorPosX();
     ImGui::BeginGroup();
-    show_level_column(app, services, i, focus == i);
+    show_level_column(app, services, i, slider_length, focus == i);
     ImGui::EndGroup();
     ImGui::SameLine(x + std::max(column_width, ImGui::GetItemRectSize().x), style.ItemSpacing.x);
     ImGui::Dummy(ImVec2(pt(COLUMN_SPACE), 0.0f));
@@ -290,19 +296,27 @@ void show_central_panel(ToneApp& app, FrameServices& services) {
                   focus && *focus >= FIRST_EAR_TARGET ? std::optional<std::size_t>(*focus - FIRST_EAR_TARGET) : std::nullopt);
   ImGui::SetCursorPos(after_strip);
   show_check_summary(app);
-  show_audiogram(app);
+  // What the panel needs to keep the chart at its least: the monitor below
+  // gives up height for it first.
+  const float room_below = earlier_notes_height(app);
+  // Whole pixels up, as ImGui lays items out on them.
+  const float needs = std::ceil(ImGui::GetCursorPosY() + pt(LEVEL_SLIDER_LENGTH) - slider_length +
+                                pt(AUDIOGRAM_MIN_HEIGHT) + room_below + style.WindowPadding.y) + 1.0f;
+  show_audiogram(app, room_below);
+  show_earlier_notes(app);
+  return needs;
 }
 
 std::optional<ScreenRect> show_monitor_panel(ToneApp& app, FrameServices& services) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pt(MONITOR_ROW_SPACE));
+  const float height = std::max(ImGui::GetContentRegionAvail().y - pt(MONITOR_ROW_SPACE), 1.0f);
   ImGui::BeginGroup();
   std::optional<ScreenRect> live;
   if (app.checking())
     show_check_panel(app, services);
   else
-    live = show_waveform_monitor(*app.state);
+    live = show_waveform_monitor(*app.state, height);
   ImGui::EndGroup();
-  ImGui::Dummy(ImVec2(0.0f, pt(MONITOR_ROW_SPACE)));
   return live;
 }
 

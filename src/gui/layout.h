@@ -14,7 +14,8 @@ namespace audimark {
 
 inline constexpr float COLUMN_SPACE = 6.0f;         // points after every column
 inline constexpr float MONITOR_ROW_SPACE = 4.0f;    // points above and below the monitor
-inline constexpr float LEVEL_SLIDER_LENGTH = 200.0f;  // points
+inline constexpr float LEVEL_SLIDER_LENGTH = 200.0f;  // points, where the window has room
+inline constexpr float LEVEL_SLIDER_LEAST_LENGTH = 150.0f;  // points, before the chart is left out
 inline constexpr float EAR_BUTTON_WIDTH = 64.0f;      // points
 inline constexpr float LOUDEST_SLIDER_WIDTH = 96.0f;  // points
 // U as ImGui's SDL backend indexes keys: by USB usage, as SDL's scancodes.
@@ -28,7 +29,9 @@ inline constexpr const char* VOLUME_WARNING =
     "Turn the system volume down before the first tone: 0 dB is the loudest your sound card can play.";
 inline constexpr const char* LOUDER_RANGE_NOTICE = "Louder range: up to full scale";
 
-void show_central_panel(ToneApp& app, FrameServices& services);
+// `slider_length` in pixels. Returns the height the panel needs with the
+// chart at its least and the sliders at their full length.
+float show_central_panel(ToneApp& app, FrameServices& services, float slider_length);
 // Which columns this output cannot carry, and why ("8-16 kHz: this output
 // runs at 16 kHz"); empty when it carries them all.
 std::string unplayable_note(const ToneApp& app);
@@ -42,6 +45,7 @@ void focus_last_item();
 // One frequency's label and level slider; sets the level, starts the burst
 // and renames the window when the user moves it. With `take_focus` the
 // slider gets the keyboard focus, shown and scrolled into view.
-void show_level_column(ToneApp& app, FrameServices& services, std::size_t index, bool take_focus = false);
+void show_level_column(ToneApp& app, FrameServices& services, std::size_t index, float slider_length,
+                       bool take_focus = false);
 
 }  // namespace audimark

@@ -56,7 +56,8 @@ double within_limit(double before, double wanted, double limit) {
 
 }  // namespace
 
-void show_level_column(ToneApp& app, FrameServices& services, std::size_t index, bool take_focus) {
+void show_level_column(ToneApp& app, FrameServices& services, std::size_t index, float slider_length,
+                       bool take_focus) {
   const std::int32_t frequency = TEST_FREQUENCIES_HZ[index];
   const std::int32_t level = app.levels_db()[index];
   // A tone the output cannot carry is greyed and takes no input: it keeps
@@ -93,7 +94,7 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
   ImGui::BeginGroup();
   ImGuiContext& g = *GImGui;
   const bool held_before = g.ActiveId != 0 && g.ActiveId == ImGui::GetID("##level");
-  const bool moved = ImGui::VSliderScalar("##level", ImVec2(ImGui::GetFrameHeight(), pt(LEVEL_SLIDER_LENGTH)),
+  const bool moved = ImGui::VSliderScalar("##level", ImVec2(ImGui::GetFrameHeight(), slider_length),
                                           ImGuiDataType_Double, &value, &lowest, &highest, "");
   ImGui::PopStyleColor(5);
   draw_out_of_reach(g.LastItemData.Rect, app.slider_limit_db());

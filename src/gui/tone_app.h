@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gui/check_run.h"
+#include "gui/earlier_table.h"
 #include "gui/scale.h"
 #include "tone/audio_output.h"
 #include "tone/audio_state.h"
@@ -18,7 +20,9 @@ namespace audimark {
 
 inline constexpr std::int32_t INITIAL_LEVEL_DB = 40;
 inline constexpr std::chrono::milliseconds REPAINT_INTERVAL_MS{33};
-inline constexpr float MONITOR_PANEL_MIN_HEIGHT = 380.0f;  // points
+// The monitor's panel gives up height down to this before the chart below
+// the sliders is left out.
+inline constexpr float MONITOR_PANEL_LEAST_HEIGHT = 240.0f;  // points
 // The loudest level anything plays by default, in dB below full scale; only
 // the louder range, switched on for one run, reaches up to full scale.
 inline constexpr std::int32_t DEFAULT_LOUDEST_DB = 20;
@@ -65,6 +69,11 @@ struct ToneApp {
   // The title says that nothing plays; it goes back to the program's name
   // when sound does.
   bool silent_title_shown = false;
+  // An earlier check's levels pasted from the clipboard, shown beside
+  // today's until cleared; gone at exit like everything else.
+  std::optional<EarlierLevels> earlier;
+  // Why the last paste took nothing; empty after one that worked.
+  std::string paste_error;
 
   // Member order closes the output before the state goes: a burst still
   // sounding fades out first.

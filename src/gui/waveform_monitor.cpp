@@ -85,14 +85,14 @@ void draw_plot(ImDrawList* draw, ImVec2 p0, ImVec2 p1, const MonitorSnapshot& sn
 }
 
 // The "Time" slider: reads the window in one spell, stores a change in another.
-void time_slider(SharedAudio& shared) {
+void time_slider(SharedAudio& shared, float height) {
   double value = 0.5;
   {
     auto state = shared.lock();
     if (!state.failed()) value = state->window_seconds;
   }
   const double before = value;
-  const ImVec2 size(pt(TIME_SLIDER_WIDTH), pt(MONITOR_HEIGHT));
+  const ImVec2 size(pt(TIME_SLIDER_WIDTH), height);
   const bool moved = ImGui::VSliderScalar("##time", size, ImGuiDataType_Double, &value, &TIME_MIN_S, &TIME_MAX_S, "%.1f");
   // ImGui puts a slider's label beside it; ours goes inside, at the bottom
   // (the value is shown at the top).
@@ -148,12 +148,12 @@ std::string level_readout(const MonitorSnapshot& snap) {
   return line;
 }
 
-std::optional<ScreenRect> show_waveform_monitor(SharedAudio& shared) {
+std::optional<ScreenRect> show_waveform_monitor(SharedAudio& shared, float height) {
   // The plot area, hover only: the monitor reads no input
   const float available = ImGui::GetContentRegionAvail().x;
   const float wanted = available - pt(FREE_WIDTH_RIGHT);
   const float width = std::isnan(wanted) ? pt(MIN_PLOT_WIDTH) : std::max(wanted, pt(MIN_PLOT_WIDTH));
-  ImGui::Dummy(ImVec2(width, pt(MONITOR_HEIGHT)));
+  ImGui::Dummy(ImVec2(width, height));
   // On whole pixels, so that the border is crisp at fractional scales too.
   const auto pixel = [](ImVec2 p) { return ImVec2(std::round(p.x), std::round(p.y)); };
   const ImVec2 p0 = pixel(ImGui::GetItemRectMin()), p1 = pixel(ImGui::GetItemRectMax());
@@ -168,7 +168,7 @@ std::optional<ScreenRect> show_waveform_monitor(SharedAudio& shared) {
   draw->PopClipRect();
 
   ImGui::SameLine();
-  time_slider(shared);
+  time_slider(shared, height);
   if (!snap || !(snap->playing || snap->has_signal)) return std::nullopt;
   return ScreenRect{p0.x, p0.y, p1.x, p1.y};
 }

@@ -17,7 +17,7 @@
 
 namespace audimark {
 
-inline constexpr float MONITOR_HEIGHT = 360.0f;        // points, plot and slider
+inline constexpr float MONITOR_HEIGHT = 360.0f;        // points, plot and slider, with room to spare
 inline constexpr float SILENCE_THRESHOLD = 1e-9f;
 // Longest run of trace points drawn as one polyline: ImGui's 16-bit indices
 // wrap silently past 65 535 vertices, and a line takes up to 4 per point.
@@ -48,6 +48,7 @@ std::string level_readout(const MonitorSnapshot& snapshot);
 // While the trace moves without input (a burst plays, or the ring still
 // holds one and the message has yet to appear), returns the plot, which
 // holds everything that moves.
-std::optional<ScreenRect> show_waveform_monitor(SharedAudio& shared);
+// `height`: of the plot and the slider, in pixels.
+std::optional<ScreenRect> show_waveform_monitor(SharedAudio& shared, float height);
 
 }  // namespace audimark

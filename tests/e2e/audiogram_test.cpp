@@ -12,8 +12,6 @@
 namespace e2e {
 namespace {
 
-constexpr std::size_t K250 = 10;
-
 // The marks of one ear's colour below the strip, left to right, without
 // the legend's, which is above them all.
 std::vector<Box> marks(const Image& image, int r, int g, int b, int below) {
@@ -24,10 +22,6 @@ std::vector<Box> marks(const Image& image, int r, int g, int b, int below) {
 }
 std::vector<Box> blue_marks(const Image& image, int below) { return marks(image, 66, 150, 250, below); }
 std::vector<Box> red_marks(const Image& image, int below) { return marks(image, 235, 70, 70, below); }
-
-std::string clipboard() {
-  return run({"xclip", "-o", "-selection", "clipboard"}, Servers::get().pulse().client_env());
-}
 
 // Levels set in Left by the wheel and in Right by the keys, on a 48 kHz
 // stereo output.
@@ -71,7 +65,7 @@ TEST(Audiogram, SetLevelsAppearAsEachEarsMarksAndCopyPutsTheTableOnTheClipboard)
   EXPECT_GT(x500.cy(), x250.cy());
 
   std::string table = std::string("Audimark ") + AUDIMARK_VERSION + "\t48000 Hz\t2 channels\n" +
-                      "Frequency (Hz)\tBoth (dB)\tLeft (dB)\tRight (dB)\n";
+                      "Frequency (Hz)\tBoth (dB below full scale)\tLeft (dB below full scale)\tRight (dB below full scale)\n";
   for (std::size_t i = 0; i < audimark::FREQUENCY_COUNT; ++i) {
     const char* left = i == K500 ? "39" : i == K250 ? "41" : "-";
     const char* right = i == 0 ? "41" : "-";

@@ -13,9 +13,6 @@
 namespace e2e {
 namespace {
 
-constexpr std::size_t K250 = 10;  // on screen at the start-up size
-
-
 // Frequency from the zero crossings of a stretch of steady tone.
 double frequency_of(const std::vector<float>& s, std::size_t from, std::size_t count) {
   int crossings = 0;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,8 +42,24 @@ inline bool wheel_over(App& app, const Box& grab, int button, const std::string&
   return eventually([&] { return app.title() == title; });
 }
 
+// The X clipboard's text, as xclip reads it.
+inline std::string clipboard() {
+  return run({"xclip", "-o", "-selection", "clipboard"}, Servers::get().pulse().client_env());
+}
+
+// Puts `bytes` on the X clipboard, where xclip's background half serves
+// them; returns once they can be read back.
+inline void set_clipboard(const std::string& bytes) {
+  const std::string dir = make_temp_dir("audimark-clip");
+  std::ofstream(dir + "/clip", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  run({"xclip", "-selection", "clipboard", "-i", dir + "/clip"}, Servers::get().pulse().client_env());
+  EXPECT_TRUE(eventually([&] { return clipboard() == bytes; })) << "xclip took the clipboard";
+  std::filesystem::remove_all(dir);
+}
+
 // Columns on screen at the start-up size.
 inline constexpr std::size_t K63 = 4;
+inline constexpr std::size_t K250 = 10;
 inline constexpr std::size_t K500 = 13;
 
 // Whether the heading row shows the "No sound output: ..." notice, by its

@@ -42,7 +42,7 @@ TEST(Audiogram, OnlyLevelsTheListenerSetArePointsAndTheTableSaysTheRestIsUnset) 
   EXPECT_EQ(audiogram_points(app), want);
 
   std::string table = std::string("Audimark ") + AUDIMARK_VERSION + "\t48000 Hz\t2 channels\n" +
-                      "Frequency (Hz)\tBoth (dB)\tLeft (dB)\tRight (dB)\n";
+                      "Frequency (Hz)\tBoth (dB below full scale)\tLeft (dB below full scale)\tRight (dB below full scale)\n";
   for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
     const char* left = i == 13 ? "45" : i == 16 ? "52" : "-";
     const char* right = i == 10 ? "38" : i == 23 ? "40" : "-";
@@ -70,23 +70,36 @@ TEST(Audiogram, TheMarksOfEachEarAreDrawnInItsColourOnlyOnceSet) {
   EXPECT_EQ(ui.vertices_of(RIGHT_EAR_COLOUR), 3 * right_legend) << "two O's besides the legend's";
 }
 
-// Too short a window: the chart goes, and the strip keeps its place.
-TEST(Audiogram, AShortWindowLeavesItOutBeforeTheStripLosesRoom) {
-  HeadlessUi ui({980, 560});
-  ToneApp app(stereo_at_48k(), nullptr);
-  set_a_few(app);
-  ui.frame(app);
-  ui.frame(app);
-  const std::vector<testing::Rect> sliders = ui.level_sliders();
-  ASSERT_FALSE(sliders.empty());
-  EXPECT_EQ(ui.vertices_of(LEFT_EAR_COLOUR), 0);
-  HeadlessUi tall;
-  tall.frame(app);
-  tall.frame(app);
-  const std::vector<testing::Rect> there = tall.level_sliders();
-  ASSERT_EQ(there.size(), sliders.size());
-  EXPECT_EQ(there[0].min.y, sliders[0].min.y);
-  EXPECT_EQ(there[0].height(), sliders[0].height());
+// Too short a window: the monitor gives up height first, then the sliders
+// down to their least length, and only then does the chart go; the strip
+// keeps its place at the top.
+TEST(Audiogram, AShortWindowLeavesItOutOnlyOnceTheMonitorAndTheSlidersAreAtTheirLeast) {
+  struct Case {
+    float height;
+    bool chart;
+    float slider;  // length; 0: shorter than full, longer than the least
+  };
+  for (const Case c : {Case{900, true, 200}, Case{691, true, 0}, Case{560, false, 150}}) {
+    SCOPED_TRACE(c.height);
+    HeadlessUi ui({980, c.height});
+    ToneApp app(stereo_at_48k(), nullptr);
+    set_a_few(app);
+    app.choose_ear(Ear::Both);
+    for (int i = 0; i < 3; ++i) ui.frame(app);
+    const std::vector<testing::Rect> sliders = ui.level_sliders();
+    ASSERT_FALSE(sliders.empty());
+    if (c.slider > 0) {
+      EXPECT_NEAR(sliders[0].height(), c.slider, 1.0f);
+    } else {
+      EXPECT_GT(sliders[0].height(), 151.0f);
+      EXPECT_LT(sliders[0].height(), 199.0f);
+    }
+    EXPECT_EQ(ui.vertices_of(LEFT_EAR_COLOUR) > 0, c.chart);
+    HeadlessUi tall({980, 1200});
+    tall.frame(app);
+    tall.frame(app);
+    EXPECT_EQ(tall.level_sliders().at(0).min.y, sliders[0].min.y);
+  }
 }
 
 }  // namespace

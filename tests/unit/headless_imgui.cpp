@@ -35,7 +35,7 @@ void HeadlessUi::frame(ToneApp& app, const Input& input) {
   io.MouseDown[0] = input.left_down;
   io.MouseWheel = input.wheel;
   io.KeyShift = input.shift;
-  io.KeyCtrl = ctrl_;
+  io.KeyCtrl = input.ctrl || ctrl_;
   for (bool& down : io.KeysDown) down = false;
   for (ImGuiKey key : input.keys_down) io.KeysDown[io.KeyMap[key]] = true;
   if (raw_key_ >= 0) io.KeysDown[raw_key_] = true;
@@ -44,10 +44,11 @@ void HeadlessUi::frame(ToneApp& app, const Input& input) {
   ImGui::Render();
 }
 
-void HeadlessUi::press(ToneApp& app, ImGuiKey key, bool shift) {
+void HeadlessUi::press(ToneApp& app, ImGuiKey key, bool shift, bool ctrl) {
   Input down;
   down.keys_down = {key};
   down.shift = shift;
+  down.ctrl = ctrl;
   frame(app, down);
   frame(app);
 }
@@ -131,11 +132,12 @@ int HeadlessUi::vertices_of(ImU32 colour) const {
 }
 
 std::vector<Rect> HeadlessUi::level_sliders() const {
-  // Their frames take the chosen ear's colour: any filled box of a level
-  // slider's size (the Time slider is 360 tall, the out-of-reach part shorter).
+  // Their frames take the chosen ear's colour: any filled box a frame
+  // height wide and at least a short slider's length (the Time slider is
+  // wider, the out-of-reach part and the handles shorter).
   std::vector<Rect> sliders;
   for (const Rect& r : rects_where([](ImU32) { return true; }))
-    if (std::fabs(r.height() - pt(200.0f)) < 1.0f && std::fabs(r.width() - ImGui::GetFrameHeight()) < 1.0f)
+    if (r.height() >= pt(150.0f) - 1.0f && std::fabs(r.width() - ImGui::GetFrameHeight()) < 1.0f)
       sliders.push_back(r);
   std::sort(sliders.begin(), sliders.end(), [](const Rect& a, const Rect& b) { return a.min.x < b.min.x; });
   return sliders;

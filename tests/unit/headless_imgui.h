@@ -44,6 +44,7 @@ class HeadlessUi {
     float wheel = 0.0f;
     std::vector<ImGuiKey> keys_down;  // held during this frame; a press is down, then up
     bool shift = false;
+    bool ctrl = false;
   };
 
   // One whole frame of the program's update.
@@ -53,7 +54,7 @@ class HeadlessUi {
     frame(app, Input{mouse, left_down, wheel, {}});
   }
   // A key pressed in one frame and released in the next.
-  void press(ToneApp& app, ImGuiKey key, bool shift = false);
+  void press(ToneApp& app, ImGuiKey key, bool shift = false, bool ctrl = false);
   // Ctrl and a key ImGui has no name for, by the backend's own index,
   // pressed in one frame and released in the next.
   void press_with_ctrl(ToneApp& app, int raw_key);

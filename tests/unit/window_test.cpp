@@ -75,25 +75,30 @@ TEST(Frame, FirstFrameShowsStartUpStateAndPlaysNothing) {
   EXPECT_TRUE(app.state->lock()->finished);
 }
 
-TEST(Frame, MonitorPanelKeepsAtLeast380PointsAndTakesAllOfASmallWindow) {
+// The monitor is full height (a 360-point plot) where the window has room,
+// gives up height for the chart down to 240 points, and takes all of a
+// window shorter than that.
+TEST(Frame, TheMonitorGivesUpHeightForTheChartDownToItsLeast) {
   struct Case {
     float window_height, scale;
-    float min_panel, max_panel;
+    float panel;  // 0: between the least and the full height
   };
   const Case cases[] = {
-      {900, 1.0f, 380, 420},     // contents may need a little more than the minimum
-      {900, 1.25f, 475, 525},
-      {300, 1.0f, 300, 300},     // less than 380 left: all of it
-      {200, 1.0f, 200, 200},
+      {1100, 1.0f, 384}, {900, 1.0f, 384}, {1300, 1.25f, 480}, {768, 1.0f, 0}, {691, 1.0f, 240}, {900, 1.5f, 360},
+      {200, 1.0f, 200},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.window_height);
-    HeadlessUi ui({980, c.window_height}, c.scale);
+    SCOPED_TRACE(::testing::Message() << c.window_height << " at " << c.scale);
+    HeadlessUi ui({980 * c.scale, c.window_height}, c.scale);
     ToneApp app = make_app();
     for (int i = 0; i < 3; ++i) ui.frame(app);
     const float panel = c.window_height - monitor_panel_top();
-    EXPECT_GE(panel, c.min_panel);
-    EXPECT_LE(panel, c.max_panel);
+    if (c.panel > 0) {
+      EXPECT_NEAR(panel, c.panel, 0.5f);
+    } else {
+      EXPECT_GT(panel, 240.0f * c.scale);
+      EXPECT_LT(panel, 384.0f * c.scale);
+    }
   }
 }
 

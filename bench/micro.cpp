@@ -87,7 +87,7 @@ void BM_StereoBufferTwoVoices(benchmark::State& st) {
       auto s = shared.lock();
       s->samples_left = TONE_SAMPLES;
       s->finished = false;
-      s->release = Release{Ear::Left, 1000, 1.0, 0.0, PLATEAU, s->release_length};
+      s->release = Release{Ear::Left, ToneShape::Burst, 1000, 1.0, 0.0, PLATEAU, s->release_length};
     }
     on_audio_buffer(shared, std::span<float>(buffer));
     benchmark::DoNotOptimize(buffer.data());

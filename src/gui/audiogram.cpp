@@ -40,6 +40,21 @@ void marker(ImDrawList* draw, ImVec2 at, Ear ear) {
   }
 }
 
+// "No response" at the level of the mark: an arrow pointing down from it,
+// outwards on the ear's side as audiograms draw it (left ear to the right).
+void no_response_arrow(ImDrawList* draw, ImVec2 at, Ear ear) {
+  const float r = pt(MARKER_RADIUS), w = pt(STROKE);
+  const float side = ear == Ear::Left ? 1.0f : ear == Ear::Right ? -1.0f : 0.0f;
+  const ImVec2 from(at.x + side * r * 0.8f, at.y + r * 1.2f), tip(at.x + side * r * 2.0f, at.y + r * 3.4f);
+  draw->AddLine(from, tip, ear_colour(ear), w);
+  const float dx = tip.x - from.x, dy = tip.y - from.y, length = std::sqrt(dx * dx + dy * dy);
+  const float ux = dx / length, uy = dy / length, head = r * 0.9f;
+  draw->AddTriangleFilled(ImVec2(tip.x + ux * head * 0.6f, tip.y + uy * head * 0.6f),
+                          ImVec2(tip.x - ux * head * 0.6f - uy * head * 0.6f, tip.y - uy * head * 0.6f + ux * head * 0.6f),
+                          ImVec2(tip.x - ux * head * 0.6f + uy * head * 0.6f, tip.y - uy * head * 0.6f - ux * head * 0.6f),
+                          ear_colour(ear));
+}
+
 // An earlier check's marks at this alpha, its lines fainter still: behind
 // today's, and told from them by more than colour (the lines are dashed).
 constexpr unsigned EARLIER_MARK_ALPHA = 100, EARLIER_LINE_ALPHA = 70;
@@ -176,8 +191,11 @@ void show_audiogram(const ToneApp& app, float room_below) {
       draw->AddLine(ImVec2(x_of(TEST_FREQUENCIES_HZ[points[k - 1].index]), y_of(points[k - 1].level_db)),
                     ImVec2(x_of(TEST_FREQUENCIES_HZ[points[k].index]), y_of(points[k].level_db)),
                     faint(ear_colour(points[k].ear)), pt(1.5f));
-  for (const AudiogramPoint& p : points)
-    marker(draw, ImVec2(x_of(TEST_FREQUENCIES_HZ[p.index]), y_of(p.level_db)), p.ear);
+  for (const AudiogramPoint& p : points) {
+    const ImVec2 at(x_of(TEST_FREQUENCIES_HZ[p.index]), y_of(p.level_db));
+    marker(draw, at, p.ear);
+    if (app.ear_no_response[static_cast<std::size_t>(p.ear)][p.index]) no_response_arrow(draw, at, p.ear);
+  }
 
   // The legend above the plot, the caption below it.
   float x = L;

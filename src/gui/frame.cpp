@@ -76,7 +76,8 @@ void update(ToneApp& app, FrameServices& services) {
   // Without input only the monitor's trace moves: repaint while it does. A
   // column that starts a burst asks for its own repaint.
   std::optional<ScreenRect> live;
-  const float monitor_height = bottom_panel("##monitor_panel", monitor, [&] { live = show_monitor_panel(app); });
+  const float monitor_height =
+      bottom_panel("##monitor_panel", monitor, [&] { live = show_monitor_panel(app, services); });
   if (live) {
     services.request_repaint_after(REPAINT_INTERVAL_MS);
     services.limit_repaints_to(*live);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/audiogram.h"
+#include "gui/check_panel.h"
 #include "gui/earlier_view.h"
 #include "gui/waveform_monitor.h"
 #include "gui/scale.h"
@@ -54,6 +55,7 @@ std::optional<std::size_t> keyboard_focus_target(ImGuiStorage& memory, ImGuiID u
     targets.push_back(FIRST_EAR_TARGET + e);
   }
 
+  if (app.checking()) return std::nullopt;  // the check takes the keys
   const bool used = memory.GetBool(used_key);
   memory.SetBool(used_key, used || g.ActiveId != 0 || !g.NavDisableHighlight);
   if (ImGui::IsKeyPressedMap(ImGuiKey_Tab) && !io.KeyCtrl && !io.KeyAlt) {
@@ -123,7 +125,7 @@ void show_ear_choice(ToneApp& app, FrameServices& services, std::optional<std::s
   for (std::size_t e = 0; e < EAR_COUNT; ++e) {
     const Ear ear = static_cast<Ear>(e);
     const bool chosen = app.ear == ear;
-    const bool disabled = !app.stereo && ear != Ear::Both;
+    const bool disabled = app.checking() || (!app.stereo && ear != Ear::Both);
     if (e > 0) ImGui::SameLine();
     if (chosen) {
       ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_ButtonActive]);
@@ -136,7 +138,10 @@ void show_ear_choice(ToneApp& app, FrameServices& services, std::optional<std::s
     if (take_focus == e) focus_last_item();
     if (pressed && app.choose_ear(ear)) services.request_repaint_after(REPAINT_INTERVAL_MS);
   }
+  show_check_start(app, services);
+  ImGui::BeginDisabled(app.checking());  // a check keeps the Loudest it started with
   show_loudest(app, services);
+  ImGui::EndDisabled();
   if (!app.stereo) {
     ImGui::SameLine();
     ImGui::TextDisabled(app.channels_known ? "one-channel output" : "one channel: this output does not say how many it has");
@@ -241,7 +246,7 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
   show_notices(app);
   ImGui::Separator();
 
-  if (const std::optional<Ear> typed = ear_key(); typed && app.choose_ear(*typed))
+  if (const std::optional<Ear> typed = ear_key(); typed && !app.checking() && app.choose_ear(*typed))
     services.request_repaint_after(REPAINT_INTERVAL_MS);
   // The ears' row is drawn after the strip, where the keyboard's next target
   // is known; its place is kept here.
@@ -268,6 +273,8 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
   ImGui::BeginChild(strip_id, ImVec2(0.0f, height), false, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NavFlattened);
   const std::optional<std::size_t> focus =
       keyboard_focus_target(*memory, ImGui::GetID("##keyboard_used"), ear_ids, app);
+  // While a guided check runs the levels are its own.
+  ImGui::BeginDisabled(app.checking());
   for (std::size_t i = 0; i < TEST_FREQUENCIES_HZ.size(); ++i) {
     const float x = ImGui::GetCursorPosX();
     ImGui::BeginGroup();
@@ -278,6 +285,7 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
     ImGui::SameLine(0.0f, 0.0f);
   }
   ImGui::NewLine();
+  ImGui::EndDisabled();
   const bool overflowing = ImGui::GetCurrentWindow()->ScrollbarX;
   ImGui::EndChild();
   memory->SetBool(strip_id, overflowing);
@@ -287,6 +295,7 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
   show_ear_choice(app, services,
                   focus && *focus >= FIRST_EAR_TARGET ? std::optional<std::size_t>(*focus - FIRST_EAR_TARGET) : std::nullopt);
   ImGui::SetCursorPos(after_strip);
+  show_check_summary(app);
   // What the panel needs to keep the chart at its least: the monitor below
   // gives up height for it first.
   const float room_below = earlier_notes_height(app);
@@ -298,11 +307,15 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
   return needs;
 }
 
-std::optional<ScreenRect> show_monitor_panel(ToneApp& app) {
+std::optional<ScreenRect> show_monitor_panel(ToneApp& app, FrameServices& services) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pt(MONITOR_ROW_SPACE));
   const float height = std::max(ImGui::GetContentRegionAvail().y - pt(MONITOR_ROW_SPACE), 1.0f);
   ImGui::BeginGroup();
-  const std::optional<ScreenRect> live = show_waveform_monitor(*app.state, height);
+  std::optional<ScreenRect> live;
+  if (app.checking())
+    show_check_panel(app, services);
+  else
+    live = show_waveform_monitor(*app.state, height);
   ImGui::EndGroup();
   return live;
 }

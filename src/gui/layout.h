@@ -41,7 +41,8 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
 // runs at 16 kHz"); empty when it carries them all.
 std::string unplayable_note(const ToneApp& app);
 // Where the monitor's trace moves on its own, if it does (see show_waveform_monitor).
-std::optional<ScreenRect> show_monitor_panel(ToneApp& app);
+// While a guided check runs, its panel stands in the monitor's place.
+std::optional<ScreenRect> show_monitor_panel(ToneApp& app, FrameServices& services);
 
 // Gives the item just drawn the keyboard focus, shown and scrolled into view.
 void focus_last_item();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "gui/check_run.h"
 #include "gui/earlier_table.h"
 #include "gui/scale.h"
 #include "tone/audio_output.h"
@@ -58,6 +59,11 @@ struct ToneApp {
   std::uint16_t channels = 1;
   // When the levels were last copied (ImGui's clock), for the confirmation.
   double copied_at = -1.0;
+  // The guided check: a second way to set the same levels.
+  CheckRun guided;
+  // Changes of output followed so far; the guided check restarts a
+  // presentation that one interrupted.
+  std::uint64_t output_changes = 0;
   // A tone has sounded this run; until then the window warns about the volume.
   bool tone_played = false;
   // The title says that nothing plays; it goes back to the program's name
@@ -93,6 +99,9 @@ struct ToneApp {
     if (!on) loudest_db = std::max(loudest_db, DEFAULT_LOUDEST_DB);
   }
 
+  // Whether a guided check runs: the sliders and the ears wait for it.
+  bool checking() const { return guided.check.has_value(); }
+
   // The loudest level a slider may reach now.
   std::int32_t slider_limit_db() const { return louder_range ? 0 : loudest_db; }
 
@@ -123,6 +132,7 @@ struct ToneApp {
   bool follow_output() {
     if (!output || !output->follow()) return false;
     take_output_shape();
+    ++output_changes;
     return true;
   }
 

@@ -44,6 +44,24 @@ inline constexpr bool carries(std::uint32_t rate_hz, std::int32_t frequency_hz) 
 inline constexpr std::uint64_t tone_samples(std::uint32_t rate_hz) { return 3ull * rate_hz; }
 inline constexpr std::uint64_t ramp_samples(std::uint32_t rate_hz) { return rate_hz / 2; }
 inline constexpr std::uint64_t release_samples(std::uint32_t rate_hz) { return (rate_hz + 25) / 50; }
+// The guided check's tones: a presentation of 1.5 s, or three pulses of
+// 225 ms with 225 ms between them; each rises and falls over 25 ms on a
+// raised cosine (inside the 20 to 50 ms that keeps a switched tone from
+// clicking). Lengths round half a sample up.
+enum class ToneShape : std::uint8_t { Burst, Presentation, Pulsed };
+inline constexpr std::uint64_t presentation_samples(std::uint32_t rate_hz) { return 3ull * rate_hz / 2; }
+inline constexpr std::uint64_t rise_samples(std::uint32_t rate_hz) { return (rate_hz + 20ull) / 40; }
+inline constexpr std::uint64_t pulse_samples(std::uint32_t rate_hz) { return (9ull * rate_hz + 20) / 40; }
+inline constexpr int PULSE_COUNT = 3;
+// A tone's whole length, silences between pulses included.
+inline constexpr std::uint64_t shape_samples(ToneShape shape, std::uint32_t rate_hz) {
+  switch (shape) {
+    case ToneShape::Presentation: return presentation_samples(rate_hz);
+    case ToneShape::Pulsed: return (2 * PULSE_COUNT - 1) * pulse_samples(rate_hz);
+    case ToneShape::Burst: break;
+  }
+  return tone_samples(rate_hz);
+}
 inline constexpr std::uint64_t TONE_SAMPLES = tone_samples(SAMPLE_RATE_HZ);  // 132 300
 inline constexpr std::uint64_t RAMP_SAMPLES = ramp_samples(SAMPLE_RATE_HZ);  // 22 050
 // Samples of recent output the monitor can show: 0.743 s at 44.1 kHz,
@@ -77,6 +95,7 @@ inline constexpr const char* ear_suffix(Ear ear) {
 // and how much of the fade-out is left.
 struct Release {
   Ear ear = Ear::Both;
+  ToneShape shape = ToneShape::Burst;
   std::int32_t frequency_hz = 0;
   double amplitude = 0.0;
   double phase = 0.0;
@@ -120,6 +139,8 @@ struct AudioState {
   std::int32_t frequency_hz = 20;
   // Writer: start_tone. Readers: buffer fill, monitor.
   Ear ear = Ear::Both;
+  // Writer: start_tone. Reader: next_sample.
+  ToneShape shape = ToneShape::Burst;
   // Writers: next_sample (sets), start_tone (clears).
   bool finished = true;
   // Writers: restart_burst (starts), next_sample (advances).
@@ -143,7 +164,8 @@ struct AudioState {
   // Restarts the burst at the given frequency and attenuation for `ear`,
   // clearing the history; a burst still playing fades out under the new
   // one. Caller holds the lock.
-  void restart_burst(std::int32_t frequency_hz, std::int32_t level_db, Ear ear = Ear::Both);
+  void restart_burst(std::int32_t frequency_hz, std::int32_t level_db, Ear ear = Ear::Both,
+                     ToneShape shape = ToneShape::Burst);
 
   // A burst still playing fades out, and nothing follows it. Caller holds
   // the lock.
@@ -211,11 +233,12 @@ using AudioHandle = std::shared_ptr<SharedAudio>;
 
 inline AudioHandle make_audio_state() { return std::make_shared<SharedAudio>(); }
 
-// Starts the burst for frequency index `index` at `level_db` (already
-// clamped by the caller) for `ear`. With the failure mark set, changes
+// Starts the burst (or another shape) for frequency index `index` at
+// `level_db` (already clamped by the caller) for `ear`. With the failure mark set, changes
 // nothing. Throws std::out_of_range for an index past the table, marking the
 // lock.
-void start_tone(SharedAudio& shared, std::size_t index, std::int32_t level_db, Ear ear = Ear::Both);
+void start_tone(SharedAudio& shared, std::size_t index, std::int32_t level_db, Ear ear = Ear::Both,
+                ToneShape shape = ToneShape::Burst);
 
 // The burst playing, if any, fades out; none starts. With the failure mark
 // set, changes nothing.

@@ -18,12 +18,13 @@
 namespace e2e {
 
 inline std::vector<float> expected_burst(std::size_t index, std::int32_t level_db,
-                                         std::uint32_t rate_hz = audimark::SAMPLE_RATE_HZ) {
+                                         std::uint32_t rate_hz = audimark::SAMPLE_RATE_HZ,
+                                         audimark::ToneShape shape = audimark::ToneShape::Burst) {
   audimark::SharedAudio shared;
   shared.lock()->set_sample_rate(rate_hz);
-  audimark::start_tone(shared, index, level_db);
+  audimark::start_tone(shared, index, level_db, audimark::Ear::Both, shape);
   auto state = shared.lock();
-  std::vector<float> burst(audimark::tone_samples(rate_hz));
+  std::vector<float> burst(audimark::shape_samples(shape, rate_hz));
   for (float& s : burst) s = state->next_sample();
   return burst;
 }

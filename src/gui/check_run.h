@@ -1,0 +1,35 @@
+// The guided check as the window runs it: the listener's options, the
+// procedure while it runs, and what it said at its end. Main thread only;
+// part of the application record.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "check/guided_check.h"
+
+namespace audimark {
+
+struct CheckRun {
+  CheckOptions options;
+  // While a check runs (the headphone check included).
+  std::optional<Check> check;
+  // No sound goes out: the presentation in progress counted for nothing,
+  // and the check waits for sound to come back.
+  bool paused = false;
+  // The output changes counted when the check last looked.
+  std::uint64_t output_changes_seen = 0;
+  // A tone of this check has started.
+  bool sounded = false;
+  // Keyboard navigation as it was before the check took the keys.
+  bool nav_keyboard = true;
+  // After a check: its outcome in a line or two.
+  std::string summary;
+  // The procedure takes its random numbers from here.
+  std::mt19937_64 random{std::random_device{}()};
+  double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(random); }
+};
+
+}  // namespace audimark

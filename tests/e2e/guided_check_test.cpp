@@ -1,0 +1,390 @@
+// The guided check in the real window: a listener process that hears the
+// sink's monitor and answers with real key presses finds its own
+// thresholds, while nothing on screen tells when a tone plays; and the
+// check's tones reach the sink exact to the sample.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "burst.h"
+#include "gui/tone_app.h"
+#include "harness.h"
+#include "stall_watch.h"
+#include "twenty_bursts.h"
+#include "window_parts.h"
+
+namespace e2e {
+namespace {
+
+using audimark::Ear;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t K1000 = 16;
+constexpr std::size_t BLOCK = 512;  // frames the listener looks at in one go (11.6 ms)
+// Silence this long ends a tone: longer than the pulsed tone's 225 ms gaps,
+// shorter than the 3 s from one tone's end to the next tone.
+constexpr double TONE_ENDS_AFTER_S = 0.5;
+
+std::string clipboard() { return run({"xclip", "-o", "-selection", "clipboard"}, Servers::get().pulse().client_env()); }
+
+// The nearest of the check's frequencies to a count of sign changes.
+int frequency_of(int sign_changes, double seconds) {
+  const double hz = sign_changes / 2.0 / seconds;
+  int best = 125;
+  for (const int f : {125, 250, 500, 1000, 2000, 4000, 8000})
+    if (std::fabs(std::log2(hz / f)) < std::fabs(std::log2(hz / best))) best = f;
+  return best;
+}
+
+// One channel's tone as the listener hears it.
+struct Tone {
+  std::size_t onset = 0;  // frame
+  std::size_t last_sound = 0;
+  float peak = 0.0f;
+  int sign_changes = 0;
+  std::size_t frames = 0;  // that sounded
+  bool heard = false;
+};
+
+// A listener with its own threshold per frequency and ear (dB below full
+// scale: it hears a tone that loud or louder), listening to a stereo sink.
+struct SimulatedListener {
+  std::map<int, int> left, right;
+  std::mt19937 random{7};
+
+  bool hears(Ear channel, int hz, float peak) const {
+    const auto& table = channel == Ear::Left ? left : right;
+    const auto found = table.find(hz);
+    if (found == table.end()) return false;
+    // Halfway to the next 5 dB step quieter: a tone at the threshold is heard, one 5 dB quieter is not.
+    return peak >= std::pow(10.0, -(found->second + 2.5) / 20.0);
+  }
+  std::chrono::milliseconds reaction() { return std::chrono::milliseconds(std::uniform_int_distribution<int>(300, 600)(random)); }
+};
+
+// What one ear's check showed the listener.
+struct EarRun {
+  int tones = 0;
+  int screen_pairs = 0;         // a gap and the tone after it, both captured
+  int screens_differing = 0;
+  std::vector<std::string> titles;
+  bool wrong_side_shown = false;
+  bool wrong_side_shown_before = false;
+  double stopped_tone_s = -1.0;  // how long the tone sounded that Escape stopped
+  double seconds = 0.0;
+};
+
+bool same_image(const Image& a, const Image& b) { return a.width == b.width && a.height == b.height && a.rgb == b.rgb; }
+
+// The wrong-side note, in the notice colour, anywhere below the heading.
+bool shows_notice_below_heading(const Image& image) { return !find_colour(image, 255, 89, 64, 3, {60, image.height}).empty(); }
+
+// Listens to one ear's check from its start: answers the headphone check
+// (the first answer on the wrong side when `wrong_first`), then presses
+// Space 300 to 600 ms after each tone it hears, and Escape when a tone at
+// `stop_at_hz` starts (4000 Hz: once 1000 and 2000 Hz are found); with
+// none, until the check ends.
+// `read` counts the floats of the recording heard so far.
+EarRun listen(App& app, Recorder& recorder, SimulatedListener& listener, bool wrong_first, std::size_t& read,
+              std::optional<int> stop_at_hz = 4000) {
+  EarRun out;
+  const auto started = Clock::now();
+  std::vector<float> pending;
+  std::array<std::optional<Tone>, 2> tone;
+  std::size_t frame = read / 2;
+  std::array<std::size_t, 2> silent_since{frame, frame};
+  bool headphones = true;
+  int right_in_a_row = 0, answers = 0;
+  constexpr Clock::time_point NO_PRESS = Clock::time_point::max();
+  Clock::time_point press_at = NO_PRESS;
+  std::optional<Image> gap_image;
+  bool gap_taken = false, stopped = false, ended = false;
+  std::optional<std::size_t> stop_onset;
+
+  while (Clock::now() - started < (stop_at_hz ? 300s : 900s)) {
+    std::this_thread::sleep_for(10ms);
+    if (Clock::now() >= press_at) {
+      app.xdotool({"key", "space"});
+      press_at = NO_PRESS;
+    }
+    std::vector<float> fresh = recorder.read_from(read);
+    read += fresh.size() - fresh.size() % 2;
+    pending.insert(pending.end(), fresh.begin(), fresh.end() - static_cast<long>(fresh.size() % 2));
+    while (pending.size() >= 2 * BLOCK) {
+      for (std::size_t c = 0; c < 2; ++c) {
+        float peak = 0.0f;
+        int changes = 0, nonzero = 0;
+        for (std::size_t k = 0; k < BLOCK; ++k) {
+          const float v = pending[2 * k + c];
+          peak = std::max(peak, std::fabs(v));
+          nonzero += v != 0.0f;
+          if (k > 0 && (pending[2 * (k - 1) + c] < 0.0f) != (v < 0.0f) && v != 0.0f) ++changes;
+        }
+        const Ear channel = c == 0 ? Ear::Left : Ear::Right;
+        if (nonzero == 0) {
+          if (tone[c] && frame - tone[c]->last_sound > TONE_ENDS_AFTER_S * recorder.rate_hz()) {
+            if (stop_onset == tone[c]->onset)
+              out.stopped_tone_s = static_cast<double>(tone[c]->last_sound - tone[c]->onset) / recorder.rate_hz();
+            tone[c].reset();
+            silent_since[c] = frame;
+          }
+          continue;
+        }
+        const bool onset = !tone[c];
+        if (onset) tone[c] = Tone{frame, frame};
+        Tone& t = *tone[c];
+        t.last_sound = frame + BLOCK;
+        t.peak = std::max(t.peak, peak);
+        if (nonzero == static_cast<int>(BLOCK)) t.sign_changes += changes, t.frames += BLOCK;
+        if (!onset) continue;
+
+        if (headphones) {
+          t.heard = true;  // answered with a side, never with Space
+          // Left or Right, as heard, except a first wrong answer.
+          const bool wrong = wrong_first && answers == 0;
+          const Ear answer = wrong ? (channel == Ear::Left ? Ear::Right : Ear::Left) : channel;
+          if (wrong) out.wrong_side_shown_before = shows_notice_below_heading(app.capture());
+          std::this_thread::sleep_for(listener.reaction());
+          app.xdotool({"key", answer == Ear::Left ? "Left" : "Right"});
+          ++answers;
+          right_in_a_row = wrong ? 0 : right_in_a_row + 1;
+          if (wrong) {
+            out.wrong_side_shown = eventually([&] { return shows_notice_below_heading(app.capture()); }, 3s);
+            app.screenshot("e2e-guided-check-wrong-side.png");
+          }
+          if (right_in_a_row == 2) headphones = false;
+          continue;
+        }
+        // A threshold tone, in the other thread's terms: what is on screen
+        // now must be what was there in the gap before it.
+        ++out.tones;
+        const Image during = app.capture();
+        out.titles.push_back(app.title());
+        if (gap_image) {
+          ++out.screen_pairs;
+          if (!same_image(*gap_image, during)) {
+            ++out.screens_differing;
+            app.screenshot("e2e-guided-check-tone-" + std::to_string(out.tones) + ".png");
+          }
+        }
+        if (out.tones == 4) app.screenshot("guided-check.png");
+        gap_image.reset();
+        gap_taken = false;
+      }
+      // Judge each sounding tone once its frequency is known (after 50 ms of plateau).
+      for (std::size_t c = 0; c < 2 && !headphones; ++c) {
+        if (!tone[c] || tone[c]->heard || tone[c]->frames < 4 * BLOCK) continue;
+        Tone& t = *tone[c];
+        t.heard = true;  // judged
+        const int hz = frequency_of(t.sign_changes, static_cast<double>(t.frames) / recorder.rate_hz());
+
+        if (hz == stop_at_hz && !stopped) {
+          app.xdotool({"key", "Escape"});
+          stopped = true;
+          stop_onset = t.onset;
+        } else if (!stopped && listener.hears(c == 0 ? Ear::Left : Ear::Right, hz, t.peak)) {
+          press_at = Clock::now() + listener.reaction();
+        }
+      }
+      // In the gap, well after the answer window closed: what the screen shows.
+      const bool quiet = !tone[0] && !tone[1];
+      const std::size_t since = frame - std::max(silent_since[0], silent_since[1]);
+      if (!headphones && quiet && !gap_taken && press_at == NO_PRESS && since > 1.5 * recorder.rate_hz() && out.tones > 0) {
+        gap_image = app.capture();
+        out.titles.push_back(app.title());
+        gap_taken = true;
+        if (!stop_at_hz && out.titles.back() == audimark::APP_TITLE) {
+          out.titles.pop_back();
+          ended = true;  // the check is over
+        }
+      }
+      pending.erase(pending.begin(), pending.begin() + 2 * BLOCK);
+      frame += BLOCK;
+    }
+    if (stopped && out.stopped_tone_s >= 0.0) break;
+    if (!stop_at_hz && ended) break;
+  }
+  out.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  return out;
+}
+
+// The copied table's column for `ear` at `hz`.
+std::string table_cell(const std::string& table, int hz, Ear ear) {
+  std::istringstream lines(table);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    std::vector<std::string> cell;
+    std::string c;
+    while (std::getline(cells, c, '\t')) cell.push_back(c);
+    if (cell.size() == 4 && cell[0] == std::to_string(hz)) return cell[static_cast<std::size_t>(ear) + 1];
+  }
+  return "";
+}
+
+TEST(GuidedCheck, AListenerProcessFindsItsOwnThresholdsInEachEarAndTheScreenNeverShowsATone) {
+  SoundServer& pulse = Servers::get().pulse();
+  const DefaultSink sink(pulse, "audimark_e2e_guided", 44100, "float32le", 2);
+  Recorder recorder(pulse, 44100, sink.name, 2);
+  SimulatedListener listener;
+  listener.left = {{1000, 45}, {2000, 55}};
+  listener.right = {{1000, 60}, {2000, 40}};
+  App app;
+  focus(app);
+
+  std::size_t read = 0;
+  for (const Ear ear : {Ear::Left, Ear::Right}) {
+    const std::string name = ear == Ear::Left ? "left" : "right";
+    SCOPED_TRACE(name + " ear");
+    tap(app, {name.substr(0, 1)});
+    ASSERT_TRUE(tap(app, {"g"}, "Audimark - guided check, " + name + " ear")) << app.title();
+    const EarRun run = listen(app, recorder, listener, ear == Ear::Left, read);
+    std::printf("[ figures  ] %s ear: 1000 and 2000 Hz found in %.0f s, %d tones, %d gap-and-tone screens compared\n",
+                name.c_str(), run.seconds, run.tones, run.screen_pairs);
+    if (ear == Ear::Left) {
+      EXPECT_FALSE(run.wrong_side_shown_before);
+      EXPECT_TRUE(run.wrong_side_shown) << "a wrong headphone answer says so";
+    }
+    EXPECT_GE(run.screen_pairs, 3);
+    EXPECT_EQ(run.screens_differing, 0) << "a screen during a tone differs from the gap before it";
+    for (const std::string& title : run.titles) EXPECT_EQ(title, "Audimark - guided check, " + name + " ear");
+    EXPECT_GE(run.stopped_tone_s, 0.0) << "the tone Escape stopped ended";
+    EXPECT_LT(run.stopped_tone_s, 1.0) << "at once, not after its 1.5 s";
+    EXPECT_TRUE(eventually([&] { return app.title() == audimark::APP_TITLE; }, 3s)) << app.title();
+  }
+
+  tap(app, {"ctrl+c"});
+  const std::string table = clipboard();
+  for (const auto& [ear, thresholds] : {std::pair{Ear::Left, listener.left}, std::pair{Ear::Right, listener.right}})
+    for (const auto& [hz, threshold] : thresholds) {
+      const std::string cell = table_cell(table, hz, ear);
+      ASSERT_FALSE(cell.empty() || cell == "-") << hz << " Hz, ear " << static_cast<int>(ear) << "\n" << table;
+      EXPECT_LE(std::abs(std::stoi(cell) - threshold), 5) << hz << " Hz, ear " << static_cast<int>(ear);
+    }
+  EXPECT_EQ(table_cell(table, 4000, Ear::Left), "-") << "the frequency in progress changes nothing";
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(app.standard_error(), "");
+}
+
+// The check's first tone is 1000 Hz at 40 dB; unanswered, the next come 5 dB
+// louder. Each must arrive exact; damage that a stall of the machine
+// explains passes to the next.
+std::optional<BurstMatch> expect_exact_presentation(Recorder& recorder, const StallWatch& watch,
+                                                    audimark::ToneShape shape, const char* name) {
+  Excuses excuses;
+  std::size_t from = 0;
+  for (const int level : {40, 35, 30}) {
+    const std::vector<float> tone = expected_burst(K1000, level, 44100, shape);
+    BurstMatch m;
+    eventually([&] {
+      m = match_burst(recorder.read_from(0), tone, from);
+      return m.problem.rfind("recording ends", 0) != 0 && m.problem.rfind("burst not found", 0) != 0;
+    }, 12s);
+    if (m.problem.empty()) return m;
+    // Zeros a server put in while the stream ran dry show only where sound
+    // comes back: when that is a pulse after a silence of the tone's own,
+    // they may have come anywhere in that silence, and each place in it is
+    // tried against the stalls.
+    const double ms = 1e3 * static_cast<double>(m.damaged) / recorder.rate_hz();
+    Damage damage{recorder.arrival_of(m.start + m.matching), ms};
+    std::size_t silent = m.matching;
+    while (silent > 0 && tone[silent - 1] == 0.0f) --silent;
+    for (std::size_t at = silent; at < m.matching; at += 128)
+      if (const Damage there{recorder.arrival_of(m.start + at), ms}; explaining_stall(watch.stalls(), there, PULSE_PATH)) {
+        damage = there;
+        break;
+      }
+    std::string verdict;
+    const bool ok = excuses.take(watch.stalls(), damage, PULSE_PATH, m.placed, verdict);
+    std::printf("[ figures  ] %s at -%d dB: %s; %s\n", name, level, m.problem.c_str(), verdict.c_str());
+    if (!ok) {
+      ADD_FAILURE() << name << " at -" << level << " dB: " << m.problem;
+      return std::nullopt;
+    }
+    from = m.start + tone.size();
+  }
+  ADD_FAILURE() << name << ": no exact presentation";
+  return std::nullopt;
+}
+
+TEST(GuidedCheck, APresentationAndAPulsedPresentationArriveExactAtTheSink) {
+  const StallWatch watch;
+  App app;
+  focus(app);
+  {
+    Recorder recorder;
+    ASSERT_TRUE(tap(app, {"g"}, "Audimark - guided check, both ears")) << app.title();
+    expect_exact_presentation(recorder, watch, audimark::ToneShape::Presentation, "presentation");
+    ASSERT_TRUE(tap(app, {"Escape"}, audimark::APP_TITLE));
+    recorder.stop();
+  }
+  // "Pulsed": the second checkbox in the ears' row, the first two squares
+  // in the frames' colour near the top (the ear buttons a one-channel
+  // output leaves disabled share it, but are wider).
+  ASSERT_TRUE(app.window());
+  const Image image = app.capture();
+  std::vector<Box> boxes;
+  for (const Box& b : find_colour(image, 28, 46, 72, 2, {0, image.height / 4}))
+    if (std::abs((b.x1 - b.x0) - (b.y1 - b.y0)) <= 2) boxes.push_back(b);
+  ASSERT_GE(boxes.size(), 2u) << "All columns, Pulsed";
+  app.move(boxes[1].cx(), boxes[1].cy());
+  std::this_thread::sleep_for(200ms);
+  app.click(1);
+  app.move(5, 5);
+  const Box pulsed = boxes[1];
+  EXPECT_TRUE(eventually([&] {
+    const Image ticked = app.capture();
+    for (const Box& tick : find_colour(ticked, 66, 150, 250, 2, {pulsed.y0, pulsed.y1 + 1}))
+      if (tick.x0 >= pulsed.x0 && tick.x1 <= pulsed.x1) return true;
+    return false;
+  }, 3s)) << "Pulsed ticked";
+  {
+    Recorder recorder;
+    ASSERT_TRUE(tap(app, {"g"}, "Audimark - guided check, both ears")) << app.title();
+    expect_exact_presentation(recorder, watch, audimark::ToneShape::Pulsed, "pulsed presentation");
+    ASSERT_TRUE(tap(app, {"Escape"}, audimark::APP_TITLE));
+    recorder.stop();
+  }
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(app.standard_error(), "");
+}
+
+// A figure, not a test: how long a whole default check of one ear takes
+// the listener process (run with --gtest_also_run_disabled_tests).
+TEST(GuidedCheck, DISABLED_AWholeDefaultCheckOfOneEar) {
+  SoundServer& pulse = Servers::get().pulse();
+  const DefaultSink sink(pulse, "audimark_e2e_guided", 44100, "float32le", 2);
+  Recorder recorder(pulse, 44100, sink.name, 2);
+  SimulatedListener listener;
+  listener.left = {{125, 35}, {250, 40}, {500, 45}, {1000, 50}, {2000, 50}, {4000, 45}, {8000, 30}};
+  App app;
+  focus(app);
+  tap(app, {"l"});
+  ASSERT_TRUE(tap(app, {"g"}, "Audimark - guided check, left ear")) << app.title();
+  std::size_t read = 0;
+  const EarRun run = listen(app, recorder, listener, false, read, std::nullopt);
+  std::printf("[ figures  ] a default check of the left ear, headphone check included: %.0f s, %d tones\n", run.seconds,
+              run.tones);
+  EXPECT_EQ(run.screens_differing, 0);
+  tap(app, {"ctrl+c"});
+  const std::string table = clipboard();
+  for (const auto& [hz, threshold] : listener.left) {
+    const std::string cell = table_cell(table, hz, Ear::Left);
+    ASSERT_FALSE(cell.empty() || cell == "-") << hz;
+    EXPECT_LE(std::abs(std::stoi(cell) - threshold), 5) << hz;
+  }
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace e2e

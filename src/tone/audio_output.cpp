@@ -219,6 +219,8 @@ void AudioOutput::close() {
 }
 
 std::variant<std::unique_ptr<AudioOutput>, std::string> open_audio_output(AudioHost& host) {
+  // At start a dummy output is no output device, as far as anyone can hear.
+  if (!host.unheard_output().empty()) return std::string("No default output device available");
   auto output = std::make_unique<AudioOutput>(host, make_audio_state());
   if (auto error = output->open()) return *error;
   return output;

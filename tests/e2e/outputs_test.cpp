@@ -10,6 +10,7 @@
 
 #include "burst.h"
 #include "harness.h"
+#include "gui/tone_app.h"
 #include "window_parts.h"
 
 namespace e2e {
@@ -111,6 +112,21 @@ TEST(Outputs, OnPipeWireTheStreamFollowsAMoveTo48kHz) {
   pipewire.pactl({"unload-module", module});
 }
 
+// Copies the levels (Ctrl+C) and expects nothing set at 500 Hz, in the
+// table and as a grey mark on the chart below the strip.
+void expect_no_result_at_500_hz(App& app, const std::vector<Box>& grabs) {
+  app.move(5, 5);
+  app.xdotool({"windowfocus", "--sync", std::to_string(*app.window())});
+  tap(app, {"ctrl+c"});
+  const std::string table = clipboard();
+  EXPECT_NE(table.find("\n500\t-\t-\t-\n"), std::string::npos) << table;
+  const Image image = app.capture();
+  const std::optional<Box> plot = monitor_plot(image);
+  ASSERT_TRUE(plot);
+  std::vector<Box> grey = find_colour(image, 160, 160, 160, 2, {grabs[0].y1 + 80, plot->y0});
+  EXPECT_EQ(grey.size(), 1u) << "the legend's diamond alone";
+}
+
 // The only output unplugged: the window says so and a notch names no burst;
 // an output appearing again brings sound back, with nothing to do.
 TEST(Outputs, WithNoOutputLeftTheWindowSaysSoAndAReturningOneBringsSoundBack) {
@@ -128,10 +144,35 @@ TEST(Outputs, WithNoOutputLeftTheWindowSaysSoAndAReturningOneBringsSoundBack) {
   own.add_sink(own.sink);
   own.pactl({"set-default-sink", own.sink});
   EXPECT_TRUE(eventually([&] { return !shows_no_output_notice(app.capture()); }, 5s)) << "the notice goes";
+  EXPECT_TRUE(eventually([&] { return app.title() == audimark::APP_TITLE; })) << "and the title with it";
+  // The level moved while nothing sounded is no result, and neither is the
+  // one it replaced: not in the copy, not on the chart.
+  expect_no_result_at_500_hz(app, grabs);
   Recorder recorder(own);
   EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -37 dB")) << app.title();
   std::this_thread::sleep_for(3500ms);
   EXPECT_EQ(match_burst(recorder.stop(), expected_burst(K500, 37)).problem, "") << "the next burst whole";
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+}
+
+// Stock PulseAudio makes up a "Dummy Output" (auto_null, from
+// module-always-sink) when the last real output goes. Nobody hears it: the
+// window says that no sound goes out, and a level moved then is no result.
+TEST(Outputs, ADummyOutputTheServerMadeUpIsNoOutput) {
+  PulseServer own(Servers::get().display);
+  own.pactl({"load-module", "module-always-sink"});
+  Launch launch;
+  launch.sound = &own;
+  App app(launch);
+  const std::vector<Box> grabs = start_500_hz_at_39(app);
+  ASSERT_FALSE(grabs.empty());
+  own.pactl({"unload-module", "module-null-sink"});
+  EXPECT_TRUE(eventually([&] { return own.pactl({"get-default-sink"}).rfind("auto_null", 0) == 0; }))
+      << "the server made up its dummy";
+  EXPECT_TRUE(eventually([&] { return shows_no_output_notice(app.capture()); }, 5s)) << "the notice is drawn";
+  EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - nothing playing: no sound output")) << app.title();
+  expect_no_result_at_500_hz(app, grabs);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
 }

@@ -75,5 +75,33 @@ TEST(StartUp, StartUpFailuresPrintOneErrorLineAndExitWithStatusOne) {
   std::filesystem::remove_all(alsa_dir);
 }
 
+// A sound server that answers but has no output at all, or only the dummy
+// it made up: the start-up error and nothing else. SDL's PulseAudio driver
+// would crash starting up against such a server; the program asks the
+// server first.
+TEST(StartUp, ASoundServerWithNoOutputAtAllGivesTheStartUpErrorAndNothingElse) {
+  PulseServer pulse(Servers::get().display);
+  pulse.pactl({"unload-module", "module-null-sink"});
+  PipeWireServer pipewire(Servers::get().display);
+  const std::string modules = pipewire.pactl({"list", "short", "modules"});
+  std::istringstream lines(modules);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("module-null-sink") != std::string::npos) pipewire.pactl({"unload-module", line.substr(0, line.find('\t'))});
+  // PipeWire's PulseAudio service makes up a dummy (auto_null) in its place.
+  ASSERT_TRUE(eventually([&] {
+    const std::string sinks = pipewire.pactl({"list", "short", "sinks"});
+    return sinks.find(pipewire.sink) == std::string::npos;
+  })) << "no sink left: " << pipewire.pactl({"list", "short", "sinks"});
+  for (const SoundServer* server : {static_cast<const SoundServer*>(&pulse), static_cast<const SoundServer*>(&pipewire)}) {
+    SCOPED_TRACE(server == &pulse ? "PulseAudio" : "PipeWire's PulseAudio service");
+    Launch launch;
+    launch.sound = server;
+    App app(launch);
+    EXPECT_EQ(app.wait_exit(10s), 1);
+    EXPECT_EQ(app.standard_error(), "Error: No default output device available\n");
+    EXPECT_FALSE(app.window(0ms));
+  }
+}
+
 }  // namespace
 }  // namespace e2e

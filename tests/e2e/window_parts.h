@@ -217,9 +217,6 @@ inline std::vector<Box> louder_range(App& app, const std::vector<Box>& grabs) {
   return now;
 }
 
-// Waits for the window's columns, then clicks the 63 Hz slider's bottom
-// end: a full-scale burst. Returns the grabs, or nothing if it did not start.
-inline std::vector<Box> start_63_hz_at_full_scale(App& app);
 
 // Taps each key (press and release at once) and waits for the title that
 // the last one should bring, if any.
@@ -243,6 +240,9 @@ inline void focus(App& app) {
   app.xdotool({"windowfocus", "--sync", std::to_string(*app.window())});
 }
 
+// Waits for the window's columns, turns the louder range on, then clicks the
+// 63 Hz slider's bottom end: a full-scale burst. Returns the grabs, or
+// nothing if it did not start.
 inline std::vector<Box> start_63_hz_at_full_scale(App& app) {
   if (!app.window()) {
     ADD_FAILURE() << "no window; standard error: " << app.standard_error();

@@ -58,7 +58,7 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float
   struct Played {
     std::size_t index;
     int level;
-    Clock::time_point heard;  // when its first sample was seen at the server
+    Clock::time_point heard;  // when its first non-zero sample reached the recorder
     bool start_heard;         // false: guessed from the usual latency
   };
   std::vector<Played> played;
@@ -109,16 +109,17 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float
   std::size_t from = 0;
   for (const Played& p : played) {
     const BurstMatch m = match_burst(recording, expected_burst(p.index, p.level, rate), from, tolerance);
-    from = m.start + audimark::tone_samples(rate);
+    if (m.placed) from = m.end;
     if (m.problem.empty()) continue;
     const std::string line =
         std::to_string(audimark::TEST_FREQUENCIES_HZ[p.index]) + " Hz at -" + std::to_string(p.level) + " dB: " + m.problem;
-    // `heard` came from the recorder, so this is when the recorder had the
-    // first bad sample.
-    auto as_time = [&](std::size_t samples) {
-      return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(static_cast<double>(samples) / rate));
-    };
-    const Damage damage{p.heard + as_time(m.matching), 1e3 * static_cast<double>(m.damaged) / rate};
+    // `heard` is when the recorder had the burst's first sample that
+    // arrived (`m.heard_from`); the first bad one lies that many samples
+    // from it, before it where the burst's start was lost.
+    const double bad_from = static_cast<double>(m.start + m.matching) - static_cast<double>(m.heard_from);
+    const auto first_bad =
+        p.heard + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bad_from / rate));
+    const Damage damage{first_bad, 1e3 * static_cast<double>(m.damaged) / rate, m.differences};
     std::string verdict;
     if (!excuses.take(stalls, damage, path, p.start_heard && m.placed, verdict))
       run.unexplained.push_back(line + "; " + verdict);

@@ -145,7 +145,7 @@ void compare_from(const std::vector<float>& recording, const std::vector<float>&
     const std::string in = std::to_string(r.put_in), out = std::to_string(r.skipped);
     m.damaged += std::max(r.put_in, r.skipped);
     if (r.put_in == r.skipped)
-      add(where + " (" + in + " samples replaced)");
+      add(where + " (" + in + " samples replaced" + (zeros >= r.put_in ? " by zeros)" : ")"));
     else if (r.skipped == 0)
       add(where + " (a gap of " + in + " samples)");
     else if (r.put_in == 0)

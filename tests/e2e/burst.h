@@ -137,6 +137,8 @@ void compare_from(const std::vector<float>& recording, const std::vector<float>&
     for (std::size_t d = 1; d < LOOK && !done; ++d) done = consider(d, 0) || consider(0, d) || consider(d, d);
     ++m.differences;
     if (!best) {
+      // A recording still going on may not yet hold where it resumes.
+      m.cut_short = rec_at(base, burst.size()) > recorded;
       m.damaged += burst.size() - gen;
       add(where + " (no recovery within 2 s; " + std::to_string(zeros) + " zero samples there)");
       break;

@@ -75,6 +75,34 @@ bool Excuses::take(const std::vector<StallWatch::Stall>& stalls, const Damage& d
   return true;
 }
 
+bool Excuses::take_cause(const std::optional<std::string>& cause, const Damage& damage, bool start_heard,
+                         std::string& verdict) {
+  char line[120];
+  if (!start_heard) {
+    verdict = "its start was not heard but guessed, so nothing can be placed against it";
+    return false;
+  }
+  if (damage.stretches > 1) {
+    std::snprintf(line, sizeof line, "damaged in %d separate stretches, which no one cause explains", damage.stretches);
+    verdict = line;
+    return false;
+  }
+  if (!cause) {
+    std::snprintf(line, sizeof line, "nothing measured beside it explains %.1f ms of damage", damage.ms);
+    verdict = line;
+    return false;
+  }
+  std::snprintf(line, sizeof line, "%.1f ms of damage; ", damage.ms);
+  verdict = line + *cause;
+  if (left_ == 0) {
+    verdict += ", but a run excuses one burst only";
+    return false;
+  }
+  --left_;
+  std::printf("[ excused  ] %s\n", verdict.c_str());
+  return true;
+}
+
 void StallWatch::run(int core) {
   cpu_set_t on{};
   CPU_ZERO(&on);

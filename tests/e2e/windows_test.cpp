@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -146,6 +147,113 @@ TEST(Windows, StartsSilentWithOneStreamAndClosesWithStatusZero) {
   EXPECT_TRUE(std::all_of(recording.begin(), recording.end(), [](float s) { return s == 0.0f; }));
 }
 
+// The plain client's bursts as one file: the 500 Hz burst at -20 dB twenty
+// times, each followed by 0.5 s of silence, after 1 s of it.
+std::string plain_bursts_file(const std::vector<float>& burst) {
+  const std::string file = Wine::get().unpacked() + "/bursts.raw";
+  std::ofstream out(file, std::ios::binary);
+  const std::vector<float> lead(44100, 0.0f), gap(22050, 0.0f);
+  auto put = [&](const std::vector<float>& v) {
+    out.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
+  };
+  put(lead);
+  for (int i = 0; i < 20; ++i) {
+    put(burst);
+    put(gap);
+  }
+  return file;
+}
+
+// The plain client's bursts that have arrived whole or damaged in a
+// recording still going on: one line per damaged burst, each with its
+// damage as the recorder heard it.
+struct PlainRun {
+  int found = 0;
+  std::vector<std::string> damaged;
+  std::vector<Damage> damages;
+};
+PlainRun plain_bursts_in(const Recorder& recorder, const std::vector<float>& burst) {
+  PlainRun run;
+  const std::vector<float> recording = recorder.read_from(0);
+  std::size_t from = 0;
+  for (int i = 0; i < 20; ++i) {
+    const BurstMatch m = match_burst(recording, burst, from);
+    // The burst still arriving says nothing yet.
+    if (!m.placed || m.cut_short) break;
+    ++run.found;
+    from = m.end;
+    if (m.problem.empty()) continue;
+    run.damages.push_back({recorder.arrival_of(m.start + m.matching), 1e3 * static_cast<double>(m.damaged) / 44100.0,
+                           m.differences});
+    run.damaged.push_back("burst " + std::to_string(i + 1) + ": " + m.problem);
+  }
+  return run;
+}
+
+// Whether two damaged stretches, as their recorders heard them on one
+// server, overlap within `slack_ms`.
+bool overlap(const Damage& a, const Damage& b, double slack_ms) {
+  using ms = std::chrono::duration<double, std::milli>;
+  const double b_from = ms(b.from - a.from).count();
+  return b_from <= a.ms + slack_ms && b_from + b.ms >= -slack_ms;
+}
+
+// Under Wine the plain client of the same SDL2.dll, with no window, loses
+// the same stretches as the program at the same moments (measured: see
+// DISABLED_WhereWinesGapsComeFrom). So it plays beside each Windows test
+// on a sink of its own, and only a stretch of its own that overlaps a
+// damaged burst of the program excuses that burst.
+class PlainClientBeside {
+ public:
+  PlainClientBeside()
+      : pulse_(Servers::get().pulse()), burst_(expected_burst(K500, 20)), module_(pulse_.add_sink(SINK)),
+        recorder_(pulse_, 44100, SINK) {
+    if (Wine::get().plain_client().empty()) {
+      ADD_FAILURE() << "no plain client at " AUDIMARK_WINDOWS_PLAIN_CLIENT " (make windows builds it)";
+      return;
+    }
+    const std::string before = pulse_.pactl({"list", "short", "sink-inputs"});
+    auto env = pulse_.client_env();
+    for (const auto& [k, v] : Wine::get().env({{"PULSE_LATENCY_MSEC", "150"}})) env[k] = v;
+    client_ = std::make_unique<Process>(
+        std::vector<std::string>{"wine", Wine::get().plain_client(), "Z:" + plain_bursts_file(burst_)}, env);
+    // Its stream onto its own sink, within its first second of silence.
+    std::string moved;
+    eventually([&] {
+      std::istringstream lines(pulse_.pactl({"list", "short", "sink-inputs"}));
+      for (std::string line; std::getline(lines, line);)
+        if (before.find(line) == std::string::npos) moved = line.substr(0, line.find('\t'));
+      return !moved.empty();
+    }, 60s);
+    pulse_.pactl({"move-sink-input", moved, SINK});
+  }
+  ~PlainClientBeside() {
+    if (client_) {
+      client_->signal(SIGKILL);
+      client_->wait(10s);
+    }
+    recorder_.stop();
+    pulse_.pactl({"unload-module", module_});
+  }
+  // What of the plain client's damage overlaps `damage`, if any; call while
+  // both recordings go on.
+  std::optional<std::string> overlapping(const Damage& damage) const {
+    const PlainRun plain = plain_bursts_in(recorder_, burst_);
+    for (std::size_t i = 0; i < plain.damages.size(); ++i)
+      if (overlap(damage, plain.damages[i], 50.0))
+        return "the plain client beside it was damaged at the same moment (" + plain.damaged[i] + ")";
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr const char* SINK = "audimark_plain";
+  SoundServer& pulse_;
+  std::vector<float> burst_;
+  std::string module_;
+  Recorder recorder_;
+  std::unique_ptr<Process> client_;
+};
+
 // At the sink's own rate, as on Linux: WASAPI's mix format follows the
 // sink, and SDL is told the rate instead of converting to it.
 TEST(Windows, AWheelNotchPlaysTheExactBurstAtTheSinksOwnRate) {
@@ -159,13 +267,15 @@ TEST(Windows, AWheelNotchPlaysTheExactBurstAtTheSinksOwnRate) {
     const StallWatch watch;
     App app(Wine::get().launch());
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
+    const PlainClientBeside plain;
     const std::vector<Box> grabs = start_500_hz_at_39(app);
     ASSERT_FALSE(grabs.empty()) << app.title();
     std::this_thread::sleep_for(3500ms);
     int level = 39;
     Excuses excuses;
-    expect_exact({"Windows under Wine", WINE_PATH, watch, recorder, MINGW_TOLERANCE}, app, grabs[K500], level,
-                 "a wheel notch", excuses);
+    Listener listener{"Windows under Wine", WINE_PATH, watch, recorder, MINGW_TOLERANCE};
+    listener.cause = [&](const Damage& d) { return plain.overlapping(d); };
+    expect_exact(listener, app, grabs[K500], level, "a wheel notch", excuses);
     app.request_close();
     EXPECT_EQ(app.wait_exit(20s), 0);
     recorder.stop();
@@ -190,6 +300,7 @@ TEST(Windows, ALeftBurstArrivesInTheLeftChannelAlone) {
     const StallWatch watch;
     App app(Wine::get().launch());
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
+    const PlainClientBeside plain;
     focus(app);
     tap(app, {"l"});
     const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
@@ -198,9 +309,9 @@ TEST(Windows, ALeftBurstArrivesInTheLeftChannelAlone) {
     std::this_thread::sleep_for(3500ms);
     int level = 39;
     Excuses excuses;
-    const std::optional<BurstMatch> exact = expect_exact(
-        {"Windows under Wine", WINE_PATH, watch, recorder, MINGW_TOLERANCE, " (left ear)"}, app, grabs[K500], level,
-        "a left-ear burst", excuses);
+    Listener listener{"Windows under Wine", WINE_PATH, watch, recorder, MINGW_TOLERANCE, " (left ear)"};
+    listener.cause = [&](const Damage& d) { return plain.overlapping(d); };
+    const std::optional<BurstMatch> exact = expect_exact(listener, app, grabs[K500], level, "a left-ear burst", excuses);
     app.request_close();
     EXPECT_EQ(app.wait_exit(20s), 0);
     ASSERT_TRUE(exact);
@@ -293,9 +404,11 @@ TEST(Windows, SoundServerDyingIsReportedAndTheWindowGoesOnAnswering) {
 // priority (Wine maps priorities to nice values only where the nice limit
 // allows), and under the whole-ring load it loses stretches of 60 to 120 ms
 // that no stall of the machine explains, also when those threads and
-// `wineserver` are made real-time from outside (measured). With 150 ms
-// standing in for a sound card's buffer (see Wine::launch), and with Wine's
-// own; no excuses either way.
+// `wineserver` are made real-time from outside (measured), and a plain
+// client with no window loses the same stretches (see
+// DISABLED_WhereWinesGapsComeFrom). With 150 ms standing in for a sound
+// card's buffer (see Wine::launch), and with Wine's own; no excuses either
+// way.
 TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
   REQUIRE_WINE();
   for (const bool wines_own : {false, true}) {
@@ -315,55 +428,6 @@ TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
 
 namespace e2e {
 namespace {
-
-// The plain client's bursts as one file: the 500 Hz burst at -20 dB twenty
-// times, each followed by 0.5 s of silence, after 1 s of it.
-std::string plain_bursts_file(const std::vector<float>& burst) {
-  const std::string file = Wine::get().unpacked() + "/bursts.raw";
-  std::ofstream out(file, std::ios::binary);
-  const std::vector<float> lead(44100, 0.0f), gap(22050, 0.0f);
-  auto put = [&](const std::vector<float>& v) {
-    out.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
-  };
-  put(lead);
-  for (int i = 0; i < 20; ++i) {
-    put(burst);
-    put(gap);
-  }
-  return file;
-}
-
-// The plain client's twenty bursts in a recording still going on: one line
-// per damaged burst, each with its damage as the recorder heard it.
-struct PlainRun {
-  int found = 0;
-  std::vector<std::string> damaged;
-  std::vector<Damage> damages;
-};
-PlainRun plain_bursts_in(const Recorder& recorder, const std::vector<float>& burst) {
-  PlainRun run;
-  const std::vector<float> recording = recorder.read_from(0);
-  std::size_t from = 0;
-  for (int i = 0; i < 20; ++i) {
-    const BurstMatch m = match_burst(recording, burst, from);
-    if (!m.placed) break;
-    ++run.found;
-    from = m.end;
-    if (m.problem.empty()) continue;
-    run.damages.push_back({recorder.arrival_of(m.start + m.matching), 1e3 * static_cast<double>(m.damaged) / 44100.0,
-                           m.differences});
-    run.damaged.push_back("burst " + std::to_string(i + 1) + ": " + m.problem);
-  }
-  return run;
-}
-
-// Whether two damaged stretches, as their recorders heard them on one
-// server, overlap within `slack_ms`.
-bool overlap(const Damage& a, const Damage& b, double slack_ms) {
-  using ms = std::chrono::duration<double, std::milli>;
-  const double b_from = ms(b.from - a.from).count();
-  return b_from <= a.ms + slack_ms && b_from + b.ms >= -slack_ms;
-}
 
 std::string stalls_line(const StallWatch& watch) {
   double longest = 0.0;

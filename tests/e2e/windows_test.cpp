@@ -199,10 +199,10 @@ bool overlap(const Damage& a, const Damage& b, double slack_ms) {
 }
 
 // Under Wine the plain client of the same SDL2.dll, with no window, loses
-// the same stretches as the program at the same moments (measured: see
-// DISABLED_WhereWinesGapsComeFrom). So it plays beside each Windows test
-// on a sink of its own, and only a stretch of its own that overlaps a
-// damaged burst of the program excuses that burst.
+// stretches of the same kind as the program, now and then at the same
+// moment (measured: see DISABLED_WhereWinesGapsComeFrom). So it plays
+// beside each Windows test on a sink of its own, and only a stretch of its
+// own that overlaps a damaged burst of the program excuses that burst.
 class PlainClientBeside {
  public:
   PlainClientBeside()

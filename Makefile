@@ -44,12 +44,13 @@ STRESS_SECONDS ?= 60
 
 bench: deps-test
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DAUDIMARK_TESTS=ON -DAUDIMARK_BENCH=ON
-	cmake --build $(BUILD)-bench -j $(JOBS) --target audimark_bench audimark_stress audimark_startup audimark_activity audimark_plain_client audimark_e2e_tests
+	cmake --build $(BUILD)-bench -j $(JOBS) --target audimark_bench audimark_stress audimark_startup audimark_activity audimark_plain_client audimark_buffer_paths audimark_e2e_tests
 	./$(BUILD)-bench/bench/audimark_bench $(BENCH_FLAGS)
 	./$(BUILD)-bench/bench/audimark_stress $(STRESS_SECONDS)
 	./$(BUILD)-bench/bench/audimark_startup
 	./$(BUILD)-bench/bench/audimark_activity
 	./$(BUILD)-bench/bench/audimark_plain_client
+	./$(BUILD)-bench/bench/audimark_buffer_paths --rounds=1
 	$(MAKE) --no-print-directory windows
 	./$(BUILD)-bench/tests/audimark_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_*' \
 	  | grep -E 'figures|OK \]|FAILED \]'

@@ -83,7 +83,7 @@ int main() {
 
   const e2e::BurstRun run = e2e::play_twenty_bursts(app, recorder, e2e::PULSE_PATH);
   if (!run.failure.empty()) std::printf("  twenty bursts: %s\n", run.failure.c_str());
-  std::printf("  whole ring drawn: %s (goal: p95 at most 60 ms, 0 damaged)\n", run.summary().c_str());
+  std::printf("  whole ring drawn: %s (goal: p95 at most 250 ms, 0 damaged)\n", run.summary().c_str());
   for (const std::string& burst : run.damaged) std::printf("    damaged: %s\n", burst.c_str());
   return 0;
 }

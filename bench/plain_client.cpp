@@ -68,12 +68,13 @@ void compare_on(e2e::SoundServer& server, const char* name, e2e::PathTiming path
     const e2e::BurstMatch m = e2e::match_burst(recording, burst, from);
     if (!m.placed) break;
     ++bursts;
-    from = m.start + burst.size() - m.damaged;
+    from = m.end;
     if (m.problem.empty()) continue;
     ++damaged;
     // pacat asks for 60 ms, as the program does: the same latency.
-    const e2e::Damage damage{plain_recorder.arrival_of(m.start + m.matching), 1e3 * m.damaged / 44100.0};
-    const auto stall = e2e::explaining_stall(stalls, damage, path);
+    const e2e::Damage damage{plain_recorder.arrival_of(m.start + m.matching), 1e3 * m.damaged / 44100.0,
+                             m.differences};
+    const auto stall = damage.stretches == 1 ? e2e::explaining_stall(stalls, damage, path) : std::nullopt;
     if (stall) ++explained;
     std::printf("  plain client, burst %d: %s%s\n", i + 1, m.problem.c_str(),
                 stall ? "; a stall of the machine explains it" : "; no stall of the machine explains it");

@@ -84,9 +84,10 @@ std::uint32_t held_msec() {
 // SDL 2's PipeWire driver hands the graph one callback buffer at a time,
 // filled on a thread one hop away from the graph's real-time one: that
 // buffer is all the headroom there is. 256 frames (5.8 ms) miss cycles on a
-// busy machine, so it gets the 1024 that SDL 3 uses (2048 lost a cycle now
-// and then all the same). Every other driver buffers on its own side
-// (PulseAudio's server buffer, WASAPI's device period) and keeps 256.
+// busy machine, so it gets the 1024 that SDL 3 uses; 2048, 4096 and 8192
+// lost cycles on a busy machine as well (measured), for more latency. Every
+// other driver buffers on its own side (PulseAudio's server buffer,
+// WASAPI's device period) and keeps 256.
 std::uint32_t driver_buffer_frames(std::uint32_t requested) {
   const char* driver = SDL_GetCurrentAudioDriver();
   if (driver != nullptr && std::strcmp(driver, "pipewire") == 0)

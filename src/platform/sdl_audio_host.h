@@ -1,10 +1,13 @@
 // The real audio host: SDL's audio subsystem (PulseAudio, PipeWire or ALSA
 // on Linux, WASAPI on Windows, CoreAudio on macOS).
 //
-// Buffering: unless the user has set PULSE_LATENCY_MSEC, PulseAudio is
-// asked for 60 ms on the server's side, where SDL would ask for one 256-frame
-// callback buffer, too little on a busy machine; the callback still sees
-// 256-frame buffers. SDL is asked for a real-time audio thread.
+// Buffering: unless the user has set PULSE_LATENCY_MSEC, PulseAudio (and
+// PipeWire's PulseAudio service) is asked to hold 200 ms on the server's
+// side, where SDL would ask for one 256-frame callback buffer, too little on
+// a busy machine; the callback still sees 256-frame buffers. A burst fades
+// in from -160 dB over 0.5 s, so the listener hears nothing of the delay,
+// while a dropout in the tone would be heard. SDL is asked for a real-time
+// audio thread.
 #pragma once
 
 #include <atomic>
@@ -57,8 +60,9 @@ inline constexpr int AUDIO_THREAD_RT_PRIORITY = 4;
 // Callback buffer on SDL's PipeWire driver (see sdl_audio_host.cpp).
 inline constexpr std::uint32_t PIPEWIRE_BUFFER_FRAMES = 1024;
 
-// Server-side buffering requested from PulseAudio when the user sets none.
-inline constexpr const char* DEFAULT_PULSE_LATENCY_MSEC = "60";
+// Server-side buffering requested from PulseAudio when the user sets none:
+// what media players hold, enough to ride through a core held off for 100 ms.
+inline constexpr const char* DEFAULT_PULSE_LATENCY_MSEC = "200";
 
 // What every other driver may hold beyond its callback buffers: WASAPI's
 // shared-mode buffer of about two 10 ms periods, with room for more.

@@ -179,7 +179,9 @@ class AudioOutput {
   // out what it holds (at most CLOSE_WAIT), then closes.
   void close();
 
-  static constexpr std::chrono::milliseconds CLOSE_WAIT{150};
+  // More than the 200 ms a PulseAudio server is asked to hold, plus two
+  // callback buffers.
+  static constexpr std::chrono::milliseconds CLOSE_WAIT{300};
 
  private:
   AudioHost& host_;

@@ -49,51 +49,118 @@ inline std::vector<float> expected_after_change(Change from, std::size_t played,
 }
 
 struct BurstMatch {
-  std::size_t start = 0;       // index of the burst's first sample (0.0) in the recording
-  std::size_t matching = 0;    // samples equal to the generator's, from the start
+  // Where the burst's first sample (0.0) lies in the recording, or would lie
+  // had its first samples arrived: recording[start + n] is burst sample n up
+  // to the first difference.
+  std::size_t start = 0;
+  std::size_t end = 0;         // just past its last sample, after whatever was lost or put in
+  std::size_t heard_from = 0;  // the first of its samples that arrived, in the recording
+  std::size_t matching = 0;    // samples equal to the generator's from the start to the first difference
   std::string problem;         // empty when the whole burst arrived intact
-  std::size_t damaged = 0;     // samples lost, put in or replaced where it first differs
+  // Samples lost, put in or replaced over every difference, and whatever of
+  // its end the recording lacks.
+  std::size_t damaged = 0;
+  int differences = 0;         // separate damaged stretches; a recording that ends early is one
   bool placed = false;         // found in the recording, so its damage has a time
+  bool cut_short = false;      // the recording ends before the burst does
 };
 
-// What happened where the recording first differs: a gap (the burst goes on
-// later, after inserted samples: the stream ran dry), a loss (the burst
-// goes on from a later sample: samples never reached the recording) or a
-// stretch replaced (the burst goes on in step after other samples).
-// `damaged` gets how many samples that is: the gap, the loss, the stretch
-// replaced, the longer of a gap and the loss after it, or the rest of the
-// burst where it never recovers. A steady tone repeats itself, so a loss
-// reads the same as one a whole number of repeats longer: the least is
-// taken, but zeros put in are counted as they are.
+// Compares burst samples from `gen` on with the recording, burst sample g
+// at recording index `base + g`, to the burst's end. Where they part it
+// finds where the burst goes on: after samples put in (a gap: the stream
+// ran dry; zeros are what a server plays then, and it may also skip what
+// came late), from a later sample (a loss), or in step after a stretch
+// replaced; and counts that stretch. A steady tone repeats itself, so a
+// resume point a whole number of repeats off agrees for a while too: each
+// one is followed to the burst's end, and the first that holds through the
+// fade-out, which never repeats, gives the true length. Where none holds,
+// the one that holds longest is taken and the next difference is
+// described too. Appends to `m.problem`, `m.damaged` and
+// `m.differences`.
 template <class Same>
-std::string describe_damage(const std::vector<float>& recording, const std::vector<float>& burst, std::size_t start,
-                            std::size_t at, Same&& same, std::size_t& damaged) {
+void compare_from(const std::vector<float>& recording, const std::vector<float>& burst, BurstMatch& m,
+                  std::ptrdiff_t base, std::size_t gen, Same&& same) {
   constexpr std::size_t LOOK = 2 * audimark::SAMPLE_RATE_HZ, RUN = 32;
-  auto resumes = [&](std::size_t rec, std::size_t gen) {
-    for (std::size_t k = 0; k < RUN; ++k)
-      if (rec + k >= recording.size() || gen + k >= burst.size() || !same(recording[rec + k], gen + k)) return false;
-    return true;
+  constexpr int MOST = 4;  // differences described; past them the rest counts as damage
+  const auto recorded = static_cast<std::ptrdiff_t>(recording.size());
+  auto rec_at = [](std::ptrdiff_t b, std::size_t g) { return b + static_cast<std::ptrdiff_t>(g); };
+  // Samples that agree from burst sample `g` on, at most `limit`.
+  auto agree = [&](std::ptrdiff_t b, std::size_t g, std::size_t limit) {
+    std::size_t n = 0;
+    while (n < limit && g + n < burst.size() && rec_at(b, g + n) < recorded && rec_at(b, g + n) >= 0 &&
+           same(recording[static_cast<std::size_t>(rec_at(b, g + n))], g + n))
+      ++n;
+    return n;
   };
-  // Zeros where the burst is not silent are what a server plays when the
-  // stream ran dry; it may then skip what came late.
-  std::size_t zeros = 0;
-  while (start + at + zeros < recording.size() && recording[start + at + zeros] == 0.0f) ++zeros;
-  if (zeros > 0)
-    for (std::size_t lost = 0; lost < LOOK; ++lost)
-      if (resumes(start + at + zeros, at + lost)) {
-        damaged = std::max(zeros, lost);
-        return lost == 0 ? " (a gap of " + std::to_string(zeros) + " samples)"
-                         : " (a gap of " + std::to_string(zeros) + " zero samples, and " + std::to_string(lost) +
-                               " samples lost)";
-      }
-  for (std::size_t d = 1; d < LOOK; ++d) {
-    damaged = d;
-    if (resumes(start + at + d, at)) return " (a gap of " + std::to_string(d) + " samples)";
-    if (resumes(start + at, at + d)) return " (" + std::to_string(d) + " samples lost)";
-    if (resumes(start + at + d, at + d)) return " (" + std::to_string(d) + " samples replaced)";
+  auto add = [&](const std::string& phrase) { m.problem += (m.problem.empty() ? "" : "; then ") + phrase; };
+  for (;;) {
+    gen += agree(base, gen, burst.size());
+    if (m.differences == 0) m.matching = gen;
+    if (gen == burst.size()) break;
+    if (rec_at(base, gen) >= recorded) {
+      m.cut_short = true;
+      ++m.differences;
+      m.damaged += burst.size() - gen;
+      add("recording ends at burst sample " + std::to_string(gen));
+      break;
+    }
+    const std::string where = (m.differences == 0 ? "differs from the generator at burst sample "
+                                                  : "differs again at burst sample ") + std::to_string(gen);
+    if (m.differences == MOST) {
+      ++m.differences;
+      m.damaged += burst.size() - gen;
+      add(where + " (not followed further)");
+      break;
+    }
+    std::size_t zeros = 0;
+    while (rec_at(base, gen + zeros) < recorded && recording[static_cast<std::size_t>(rec_at(base, gen + zeros))] == 0.0f)
+      ++zeros;
+    struct Resume {
+      std::size_t put_in = 0, skipped = 0;
+      std::size_t run = 0;  // samples agreeing from the resume point
+    };
+    std::optional<Resume> best;
+    // Whether the burst goes on after `put_in` recorded samples from burst
+    // sample gen + `skipped`, and holds to the end of the burst or the recording.
+    auto consider = [&](std::size_t put_in, std::size_t skipped) {
+      const std::ptrdiff_t b = base + static_cast<std::ptrdiff_t>(put_in) - static_cast<std::ptrdiff_t>(skipped);
+      const std::size_t g = gen + skipped;
+      if (g >= burst.size() || agree(b, g, RUN) < std::min(RUN, burst.size() - g)) return false;
+      const std::size_t run = agree(b, g, burst.size());
+      // Repeats of a steady tone agree only until the rounding of the sine's
+      // last bits tells them apart, within a few hundred samples: the true
+      // resume point agrees longest.
+      if (!best || run > best->run) best = Resume{put_in, skipped, run};
+      return g + run == burst.size() || rec_at(b, g + run) >= recorded;
+    };
+    bool done = false;
+    for (std::size_t lost = 0; zeros > 0 && lost < LOOK && !done; ++lost) done = consider(zeros, lost);
+    for (std::size_t d = 1; d < LOOK && !done; ++d) done = consider(d, 0) || consider(0, d) || consider(d, d);
+    ++m.differences;
+    if (!best) {
+      // A recording still going on may not yet hold where it resumes.
+      m.cut_short = rec_at(base, burst.size()) > recorded;
+      m.damaged += burst.size() - gen;
+      add(where + " (no recovery within 2 s; " + std::to_string(zeros) + " zero samples there)");
+      break;
+    }
+    const Resume r = *best;
+    const std::string in = std::to_string(r.put_in), out = std::to_string(r.skipped);
+    m.damaged += std::max(r.put_in, r.skipped);
+    if (r.put_in == r.skipped)
+      add(where + " (" + in + " samples replaced" + (zeros >= r.put_in ? " by zeros)" : ")"));
+    else if (r.skipped == 0)
+      add(where + " (a gap of " + in + " samples)");
+    else if (r.put_in == 0)
+      add(where + " (" + out + " samples lost)");
+    else
+      add(where + " (a gap of " + in + (r.put_in == zeros ? " zero" : "") + " samples, and " + out + " samples lost)");
+    base += static_cast<std::ptrdiff_t>(r.put_in) - static_cast<std::ptrdiff_t>(r.skipped);
+    gen += r.skipped;
+    // Past the stretch both agree again for at least RUN samples.
+    gen += std::min(RUN, burst.size() - gen);
   }
-  damaged = burst.size() - at;
-  return " (no recovery within 2 s; " + std::to_string(zeros) + " zero samples there)";
+  m.end = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, rec_at(base, burst.size())));
 }
 
 // The burst's envelope around each sample: the largest magnitude within
@@ -110,51 +177,48 @@ inline std::vector<float> envelope_of(const std::vector<float>& burst) {
   return envelope;
 }
 
-// Goes on comparing from `m.matching` while `same(recorded, k)` holds, and
-// says where and how the recording first parts from the burst.
-template <class Same>
-void compare_on(const std::vector<float>& recording, const std::vector<float>& burst, BurstMatch& m, Same&& same) {
-  while (m.matching < burst.size() && m.start + m.matching < recording.size() &&
-         same(recording[m.start + m.matching], m.matching))
-    ++m.matching;
-  if (m.matching < burst.size())
-    m.problem = m.start + m.matching >= recording.size()
-                    ? "recording ends at burst sample " + std::to_string(m.matching)
-                    : "differs from the generator at burst sample " + std::to_string(m.matching) +
-                          describe_damage(recording, burst, m.start, m.matching, same, m.damaged);
-}
-
 // A burst whose first samples never arrived (a cycle lost as it started)
-// is found where it begins in the recording, by 32 samples equal to the
-// generator's from some later sample within 2 s; `m.start` is then that
-// place in the recording, and `m.damaged` the samples lost before it.
+// is found by 32 samples equal to the generator's from a later sample of
+// its fade-in, whose values never repeat (the tone's repeats lie on the
+// plateau, where a match would be a guess). `m.start` is then where its
+// first sample would lie, `m.heard_from` where the first that arrived
+// does; the samples never heard are its first difference, and the
+// comparison goes on from there to the burst's end. A burst that would
+// begin before the recording does is not placed.
 inline void find_late_start(const std::vector<float>& recording, const std::vector<float>& burst, std::size_t from,
                             BurstMatch& m) {
-  constexpr std::size_t LOOK = 2 * audimark::SAMPLE_RATE_HZ, RUN = 32;
-  std::unordered_map<float, std::size_t> first_at;  // exact values; the fade-in makes them nearly all distinct
-  for (std::size_t k = std::min(LOOK, burst.size()); k-- > 1;)
+  constexpr std::size_t RUN = 32;
+  const std::size_t fade_in = std::min<std::size_t>(audimark::ramp_samples(static_cast<std::uint32_t>(burst.size() / 3)),
+                                                    burst.size());
+  std::unordered_map<float, std::size_t> first_at;  // exact values; the fade-in's are all distinct
+  for (std::size_t k = fade_in; k-- > 1;)
     if (burst[k] != 0.0f) first_at[burst[k]] = k;
   for (std::size_t i = from; i + RUN <= recording.size(); ++i) {
     const auto hit = recording[i] != 0.0f ? first_at.find(recording[i]) : first_at.end();
     if (hit == first_at.end()) continue;
     const std::size_t k = hit->second;
-    if (k + RUN > burst.size() || !std::equal(burst.begin() + k, burst.begin() + k + RUN, recording.begin() + i))
+    if (k > i || k + RUN > burst.size() || !std::equal(burst.begin() + k, burst.begin() + k + RUN, recording.begin() + i))
       continue;
-    m.start = i;
+    m.start = i - k;
+    m.heard_from = i;
     m.placed = true;
+    m.matching = 0;
     m.damaged = k;
+    m.differences = 1;
     m.problem = "its first " + std::to_string(k) + " samples never arrived";
+    compare_from(recording, burst, m, static_cast<std::ptrdiff_t>(m.start), k + RUN,
+                 [&](float recorded, std::size_t n) { return recorded == burst[n]; });
     return;
   }
 }
 
 // Finds the burst by its second sample (the first non-zero one) at or after
-// `from`, then compares the recording with it sample by sample. A dropout
-// shows as samples that differ (zeros or a shift). `tolerance` is 0 where
-// the program and the test share a maths library (bit for bit); otherwise
-// samples may differ by that fraction of the burst's envelope there, which
-// a shifted or missing stretch of sine always exceeds. Where the start
-// never arrived, an exact match still places the burst (find_late_start).
+// `from`, then compares the recording with it sample by sample to its end
+// (see compare_from). `tolerance` is 0 where the program and the test share
+// a maths library (bit for bit); otherwise samples may differ by that
+// fraction of the burst's envelope there, which a shifted or missing
+// stretch of sine always exceeds. Where the start never arrived, an exact
+// match still places the burst (find_late_start).
 inline BurstMatch match_burst(const std::vector<float>& recording, const std::vector<float>& burst,
                               std::size_t from = 0, float tolerance = 0.0f) {
   const std::vector<float> envelope = tolerance > 0.0f ? envelope_of(burst) : std::vector<float>();
@@ -170,8 +234,9 @@ inline BurstMatch match_burst(const std::vector<float>& recording, const std::ve
     return m;
   }
   m.start = i - 1;
+  m.heard_from = i;
   m.placed = true;
-  compare_on(recording, burst, m, same);
+  compare_from(recording, burst, m, static_cast<std::ptrdiff_t>(m.start), 0, same);
   return m;
 }
 
@@ -226,10 +291,18 @@ inline BurstMatch match_changes(const std::vector<float>& recording, const std::
     }
   }
   m.start = pos;
+  m.heard_from = pos;
+  m.placed = true;
+  m.end = pos + base.burst_samples;
   m.matching = agreeing(base, pos, base.burst_samples);
-  if (m.matching < base.burst_samples)
-    m.problem = pos + m.matching >= recording.size() ? "recording ends at burst sample " + std::to_string(m.matching)
-                                                     : "differs from the model at burst sample " + std::to_string(m.matching);
+  if (m.matching < base.burst_samples) {
+    // Not followed further: all the rest counts as damage.
+    m.cut_short = pos + m.matching >= recording.size();
+    m.differences = 1;
+    m.damaged = base.burst_samples - m.matching;
+    m.problem = m.cut_short ? "recording ends at burst sample " + std::to_string(m.matching)
+                            : "differs from the model at burst sample " + std::to_string(m.matching);
+  }
   return m;
 }
 

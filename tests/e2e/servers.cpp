@@ -276,8 +276,10 @@ Recorder::Recorder(const SoundServer& server, std::uint32_t rate_hz, const std::
 
 std::vector<float> Recorder::stop() {
   // An idle null sink runs with up to 2 s of latency, so its monitor lags
-  // behind: wait until the recording covers everything up to now.
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  // behind: wait until the recording covers everything up to now, and what
+  // the path still holds (the program asks the server to hold 200 ms).
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() + 300ms - started_).count();
   const auto wanted = static_cast<std::uintmax_t>(seconds * rate_hz_) * sizeof(float) * channels_;
   eventually([&] { return fs::file_size(path_) >= wanted; }, 5s);
   parec_->signal(SIGINT);

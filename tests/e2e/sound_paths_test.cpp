@@ -64,11 +64,13 @@ TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPathOrTheNextOneAfterAStall
 }
 
 // The reliability run on both PipeWire paths, for `make bench` (disabled in
-// `make test`), with no excuses. With the graph at 512 frames both lost a
-// cycle now and then where no stall of the machine explained it; at the
-// harness's 1024 they have been clean so far, in too few runs to make them a
-// test. PulseAudio's run is a test (see the reliability tests), and a single
-// burst on each PipeWire path is tested above.
+// `make test`), with no excuses. On a busy machine both lose whole graph
+// cycles where no stall of the machine explains it: PipeWire's PulseAudio
+// service when its own thread misses a cycle (the program's 200 ms wait
+// before that thread), SDL's PipeWire driver with any buffer it was given
+// (see bench/buffer_paths.cpp). PulseAudio's run is a test (see the
+// reliability tests), and a single burst on each PipeWire path is tested
+// above.
 TEST(SoundPaths, DISABLED_TwentyBurstsOnBothPipeWirePathsAreReported) {
   for (const Path& path : {PATHS[1], PATHS[2]}) {
     Recorder recorder(server_of(path));

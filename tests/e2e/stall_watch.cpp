@@ -33,7 +33,8 @@ std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::
   for (const StallWatch::Stall& s : stalls) {
     // Both as times from the damage's start: the stall from `begin` to `end`.
     const double begin = ms(s.at - damage.from).count(), end = begin + s.ms;
-    const bool overlaps = end >= -(path.latency_ms + path.period_ms) && begin <= damage.ms + path.period_ms;
+    const bool overlaps =
+        end >= -(path.latency_ms + path.period_ms) && begin <= damage.ms + path.period_ms - path.latency_ms;
     const bool long_enough = damage.ms <= s.ms + path.period_ms;
     if (overlaps && long_enough && (!best || s.ms > best->ms)) best = s;
   }
@@ -45,6 +46,11 @@ bool Excuses::take(const std::vector<StallWatch::Stall>& stalls, const Damage& d
   char line[200];
   if (!start_heard) {
     verdict = "its start was not heard but guessed, so no stall can be placed against it";
+    return false;
+  }
+  if (damage.stretches > 1) {
+    std::snprintf(line, sizeof line, "damaged in %d separate stretches, which no one stall explains", damage.stretches);
+    verdict = line;
     return false;
   }
   const auto stall = explaining_stall(stalls, damage, path);
@@ -60,6 +66,34 @@ bool Excuses::take(const std::vector<StallWatch::Stall>& stalls, const Damage& d
                 "%.1f ms)",
                 damage.ms, stall->core, stall->ms, at_ms, path.latency_ms, path.period_ms);
   verdict = line;
+  if (left_ == 0) {
+    verdict += ", but a run excuses one burst only";
+    return false;
+  }
+  --left_;
+  std::printf("[ excused  ] %s\n", verdict.c_str());
+  return true;
+}
+
+bool Excuses::take_cause(const std::optional<std::string>& cause, const Damage& damage, bool start_heard,
+                         std::string& verdict) {
+  char line[120];
+  if (!start_heard) {
+    verdict = "its start was not heard but guessed, so nothing can be placed against it";
+    return false;
+  }
+  if (damage.stretches > 1) {
+    std::snprintf(line, sizeof line, "damaged in %d separate stretches, which no one cause explains", damage.stretches);
+    verdict = line;
+    return false;
+  }
+  if (!cause) {
+    std::snprintf(line, sizeof line, "nothing measured beside it explains %.1f ms of damage", damage.ms);
+    verdict = line;
+    return false;
+  }
+  std::snprintf(line, sizeof line, "%.1f ms of damage; ", damage.ms);
+  verdict = line + *cause;
   if (left_ == 0) {
     verdict += ", but a run excuses one burst only";
     return false;

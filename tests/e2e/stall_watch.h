@@ -50,6 +50,9 @@ class StallWatch {
 struct Damage {
   StallWatch::Clock::time_point from;  // when the first bad sample reached the recorder
   double ms = 0.0;                     // samples lost, zeroed or put in, as time
+  // Separate damaged stretches in the burst. One stall makes one; a second
+  // means something else went wrong too, and nothing excuses that.
+  int stretches = 1;
 };
 
 // What lies between the program and the recorder on an audio path: how
@@ -64,14 +67,18 @@ struct PathTiming {
 // The stall that explains `damage`, if one does. It must overlap the
 // damaged stretch within one period, once the damage is taken back by the
 // path's latency (the recorder hears a dropout that much after the stall
-// that caused it), and be long enough: the samples lost, zeroed or put in
-// may be no more than the stall's length plus one period.
+// that caused it): with the stall from `begin` to `end` in ms from the
+// damage's first sample, `end >= -(latency + period)` and
+// `begin <= damage + period - latency`. And it must be long enough: the
+// samples lost, zeroed or put in may be no more than the stall's length
+// plus one period.
 std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::Stall>& stalls, const Damage& damage,
                                                   PathTiming path);
 
 // Excuses for damage over one run: at most `allowed`, each only for a stall
-// that explains it, and none for a burst whose start was guessed rather than
-// heard (its damage cannot be placed in time). Every verdict is a line that
+// that explains it, none for a burst damaged in more than one stretch, and
+// none for a burst whose start was guessed rather than heard (its damage
+// cannot be placed in time). Every verdict is a line that
 // says what was excused, or why not.
 class Excuses {
  public:
@@ -79,6 +86,11 @@ class Excuses {
   // True when excused. `verdict` gets the reason either way.
   bool take(const std::vector<StallWatch::Stall>& stalls, const Damage& damage, PathTiming path, bool start_heard,
             std::string& verdict);
+  // The same for a path whose damage has another measured cause: `cause`
+  // says what of it overlaps the damage, or is empty when nothing does.
+  // A stall of the machine excuses nothing there.
+  bool take_cause(const std::optional<std::string>& cause, const Damage& damage, bool start_heard,
+                  std::string& verdict);
   int left() const { return left_; }
 
  private:

@@ -22,6 +22,16 @@ void show_the_whole_ring(App& app) {
   app.xdotool({"mouseup", "1"});
 }
 
+void show_the_shortest_window(App& app) {
+  const Image image = app.capture();
+  const auto plot = monitor_plot(image);
+  const auto grab = time_grab(image);
+  if (!plot || !grab) return;
+  app.move(grab->cx(), plot->y1 - 1);
+  app.xdotool({"mousedown", "1"});
+  app.xdotool({"mouseup", "1"});
+}
+
 // ImGui's usable track is 186 points, 0 dB 62 points below the 40 dB grab;
 // 0 dB is clicked past the track's end, on the slider's bottom edge.
 int y_for_level(const Box& grab, int db) {
@@ -34,14 +44,15 @@ std::string BurstRun::summary() const {
   auto at = [&](double q) { return sorted.empty() ? -1.0 : sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * sorted.size()))]; };
   char line[400];
   std::snprintf(line, sizeof line,
-                "%d bursts, %zu damaged, %zu of them not at a stall of the machine; machine stalls over %.0f ms: %d, "
+                "%d bursts, %zu damaged, %d of them at a stall of the machine; machine stalls over %.0f ms: %d, "
                 "longest %.0f ms; input to first sample at the server: median %.1f ms, p95 %.1f ms, max %.1f ms",
-                bursts, damaged.size(), unexplained.size(), StallWatch::NOTED_MS, stalls, longest_stall_ms, at(0.5),
+                bursts, damaged.size(), at_stall, StallWatch::NOTED_MS, stalls, longest_stall_ms, at(0.5),
                 at(0.95), sorted.empty() ? -1.0 : sorted.back());
   return line;
 }
 
-BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float tolerance, int excuses_allowed) {
+BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float tolerance, int excuses_allowed,
+                            bool whole_ring) {
   BurstRun run;
   const StallWatch watch;
   if (!app.window()) {
@@ -54,12 +65,15 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float
     return run;
   }
   grabs = louder_range(app, grabs);  // five of the bursts are at full scale
-  show_the_whole_ring(app);
+  if (whole_ring)
+    show_the_whole_ring(app);
+  else
+    show_the_shortest_window(app);
 
   struct Played {
     std::size_t index;
     int level;
-    Clock::time_point heard;  // when its first sample was seen at the server
+    Clock::time_point heard;  // when its first non-zero sample reached the recorder
     bool start_heard;         // false: guessed from the usual latency
   };
   std::vector<Played> played;
@@ -94,11 +108,11 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float
       run.failure = "unexpected title " + last_title;
       break;
     }
-    const auto latency = std::chrono::duration<double, std::milli>(latency_ms >= 0 ? latency_ms : 60.0);
+    const auto latency = std::chrono::duration<double, std::milli>(latency_ms >= 0 ? latency_ms : path.latency_ms);
     played.push_back({heard->index, heard->level_db, pressed + std::chrono::duration_cast<Clock::duration>(latency),
                       latency_ms >= 0});
     if (latency_ms >= 0) run.latencies_ms.push_back(latency_ms);
-    std::this_thread::sleep_until(pressed + 3300ms);  // the whole burst, then a little silence
+    std::this_thread::sleep_until(pressed + 3500ms);  // the whole burst after the path's latency, then a little silence
   }
   app.request_close();
   app.wait_exit();
@@ -110,16 +124,19 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float
   std::size_t from = 0;
   for (const Played& p : played) {
     const BurstMatch m = match_burst(recording, expected_burst(p.index, p.level, rate), from, tolerance);
-    from = m.start + audimark::tone_samples(rate);
+    if (m.placed) from = m.end;
     if (m.problem.empty()) continue;
     const std::string line =
         std::to_string(audimark::TEST_FREQUENCIES_HZ[p.index]) + " Hz at -" + std::to_string(p.level) + " dB: " + m.problem;
-    // `heard` came from the recorder, so this is when the recorder had the
-    // first bad sample.
-    auto as_time = [&](std::size_t samples) {
-      return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(static_cast<double>(samples) / rate));
-    };
-    const Damage damage{p.heard + as_time(m.matching), 1e3 * static_cast<double>(m.damaged) / rate};
+    // `heard` is when the recorder had the burst's first sample that
+    // arrived (`m.heard_from`); the first bad one lies that many samples
+    // from it, before it where the burst's start was lost.
+    const double bad_from = static_cast<double>(m.start + m.matching) - static_cast<double>(m.heard_from);
+    const auto first_bad =
+        p.heard + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bad_from / rate));
+    const Damage damage{first_bad, 1e3 * static_cast<double>(m.damaged) / rate, m.differences};
+    run.damages.push_back(damage);
+    if (p.start_heard && m.placed && damage.stretches == 1 && explaining_stall(stalls, damage, path)) ++run.at_stall;
     std::string verdict;
     if (!excuses.take(stalls, damage, path, p.start_heard && m.placed, verdict))
       run.unexplained.push_back(line + "; " + verdict);

@@ -16,6 +16,10 @@ namespace e2e {
 // whole ring, 32 768 points, every frame.
 void show_the_whole_ring(App& app);
 
+// Drags the "Time" slider to its bottom end, 0.1 s: the monitor then draws
+// the least it can while a burst plays.
+void show_the_shortest_window(App& app);
+
 // Where a click sets level `db` on a slider whose grab is at 40 dB.
 int y_for_level(const Box& grab, int db);
 
@@ -25,6 +29,8 @@ struct BurstRun {
   // Those of them that no stall of the machine excuses (see Excuses); a run
   // excuses one burst at most.
   std::vector<std::string> unexplained;
+  int at_stall = 0;                      // damaged bursts that a stall explains, excused or not
+  std::vector<Damage> damages;           // each damaged burst's first bad sample at the recorder, and its length
   std::vector<double> latencies_ms;      // mouse button to first sample at the server
   int stalls = 0;                        // the machine's stalls noted during the run
   double longest_stall_ms = 0.0;
@@ -37,15 +43,19 @@ struct BurstRun {
 // the program. `stderr_text` of the program is not checked here.
 // `path` as for explaining_stall; `tolerance` as for match_burst (a Windows
 // build's maths library); `excuses` how many damaged bursts a stall may
-// excuse (0 for a figure that excuses nothing).
-BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float tolerance = 0.0f, int excuses = 1);
+// excuse (0 for a figure that excuses nothing); `whole_ring` false plays
+// them at the shortest window instead.
+BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float tolerance = 0.0f, int excuses = 1,
+                            bool whole_ring = true);
 
-// PulseAudio: the 60 ms asked of the server and the recorder's own 20 ms;
+// PulseAudio: the 200 ms asked of the server and the recorder's own 20 ms;
 // the server takes the program's 256-frame buffers (5.8 ms) one by one.
-inline constexpr PathTiming PULSE_PATH{80.0, 5.8};
-// PipeWire's PulseAudio service: the same, moved by the harness's graph
-// cycle of 1024 frames (23.2 ms), which is what it loses when it loses
-// anything.
+inline constexpr PathTiming PULSE_PATH{220.0, 5.8};
+// PipeWire's PulseAudio service: the program's 200 ms wait in the
+// service's own buffer, and what the path loses is a graph cycle of 1024
+// frames (23.2 ms) that the service's thread, not the program's, missed:
+// heard a cycle or two later, plus the recorder's 20 ms. A stall long
+// enough to empty the program's buffer falls within that too.
 inline constexpr PathTiming PIPEWIRE_PULSE_PATH{80.0, 23.2};
 
 }  // namespace e2e

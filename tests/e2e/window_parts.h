@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,18 +112,22 @@ struct Listener {
   Recorder& recorder;
   float tolerance;
   std::string title_suffix;
+  // Where the path's damage has a measured cause other than the machine's
+  // stalls: what of it overlaps a damaged stretch, if anything does. Then
+  // only that excuses damage (see Excuses::take_cause).
+  std::function<std::optional<std::string>(const Damage&)> cause;
 };
 
 // The 500 Hz burst at `level` in front-left (the recording's first
-// channel), once the recording has caught up with it. Each notch follows
-// the last burst's end, so nothing plays before it.
+// channel), once the recording has caught up with its end. Each notch
+// follows the last burst's end, so nothing plays before it.
 inline BurstMatch heard(const Listener& l, int level) {
   BurstMatch m;
   const std::vector<float> burst = expected_burst(K500, level, l.recorder.rate_hz());
   eventually([&] {
     const std::vector<float> frames = l.recorder.read_from(0);
     m = match_burst(channel_of(frames, l.recorder.channels(), 0), burst, 0, l.tolerance);
-    return m.problem.rfind("recording ends", 0) != 0;
+    return m.placed && !m.cut_short;
   }, 3s);
   return m;
 }
@@ -131,9 +136,10 @@ inline BurstMatch heard(const Listener& l, int level) {
 // run's excuses; prints which either way. Call while the recorder records.
 inline bool excused(const Listener& l, const BurstMatch& m, const char* where, Excuses& excuses) {
   const Damage damage{l.recorder.arrival_of(m.start + m.matching),
-                      1e3 * static_cast<double>(m.damaged) / l.recorder.rate_hz()};
+                      1e3 * static_cast<double>(m.damaged) / l.recorder.rate_hz(), m.differences};
   std::string verdict;
-  const bool ok = excuses.take(l.watch.stalls(), damage, l.timing, m.placed, verdict);
+  const bool ok = l.cause ? excuses.take_cause(l.cause(damage), damage, m.placed, verdict)
+                          : excuses.take(l.watch.stalls(), damage, l.timing, m.placed, verdict);
   std::printf("[ figures  ] %s, %s: %s; %s\n", l.path_name, where, m.problem.c_str(), verdict.c_str());
   return ok;
 }

@@ -2,12 +2,15 @@
 // and PulseAudio servers: WASAPI through Wine's winepulse to the null sink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <fstream>
+#include <sstream>
 
 #include "burst.h"
 #include "harness.h"
@@ -44,6 +47,10 @@ class Wine {
   }
   bool ready() const { return ready_; }
   const std::string& exe() const { return exe_; }
+  // The plain client of the same SDL2.dll, beside the program; empty where
+  // the Windows build has none.
+  const std::string& plain_client() const { return plain_client_; }
+  const std::string& unpacked() const { return unpacked_; }
   std::map<std::string, std::string> env(std::map<std::string, std::string> extra = {}) const {
     extra["WINEPREFIX"] = prefix_;
     extra["WINEDEBUG"] = "-all";
@@ -71,13 +78,17 @@ class Wine {
     unpacked_ = make_temp_dir("audimark-e2e-windows");
     run({"unzip", "-q", AUDIMARK_WINDOWS_ZIP, "-d", unpacked_});
     exe_ = unpacked_ + "/audimark-windows-x86_64/audimark.exe";
+    if (fs::exists(AUDIMARK_WINDOWS_PLAIN_CLIENT)) {
+      plain_client_ = unpacked_ + "/audimark-windows-x86_64/plain_audio_client.exe";
+      fs::copy_file(AUDIMARK_WINDOWS_PLAIN_CLIENT, plain_client_);
+    }
     prefix_ = make_temp_dir("audimark-e2e-wineprefix");
     auto environment = Servers::get().pulse().client_env();
     for (const auto& [k, v] : env()) environment[k] = v;
     Process boot({"wineboot", "-i"}, environment);
     ready_ = boot.wait(std::chrono::seconds(180)).value_or(-1) == 0 && fs::exists(exe_);
   }
-  std::string prefix_, unpacked_, exe_;
+  std::string prefix_, unpacked_, exe_, plain_client_;
   bool ready_ = false;
 };
 
@@ -136,6 +147,113 @@ TEST(Windows, StartsSilentWithOneStreamAndClosesWithStatusZero) {
   EXPECT_TRUE(std::all_of(recording.begin(), recording.end(), [](float s) { return s == 0.0f; }));
 }
 
+// The plain client's bursts as one file: the 500 Hz burst at -20 dB twenty
+// times, each followed by 0.5 s of silence, after 1 s of it.
+std::string plain_bursts_file(const std::vector<float>& burst) {
+  const std::string file = Wine::get().unpacked() + "/bursts.raw";
+  std::ofstream out(file, std::ios::binary);
+  const std::vector<float> lead(44100, 0.0f), gap(22050, 0.0f);
+  auto put = [&](const std::vector<float>& v) {
+    out.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
+  };
+  put(lead);
+  for (int i = 0; i < 20; ++i) {
+    put(burst);
+    put(gap);
+  }
+  return file;
+}
+
+// The plain client's bursts that have arrived whole or damaged in a
+// recording still going on: one line per damaged burst, each with its
+// damage as the recorder heard it.
+struct PlainRun {
+  int found = 0;
+  std::vector<std::string> damaged;
+  std::vector<Damage> damages;
+};
+PlainRun plain_bursts_in(const Recorder& recorder, const std::vector<float>& burst) {
+  PlainRun run;
+  const std::vector<float> recording = recorder.read_from(0);
+  std::size_t from = 0;
+  for (int i = 0; i < 20; ++i) {
+    const BurstMatch m = match_burst(recording, burst, from);
+    // The burst still arriving says nothing yet.
+    if (!m.placed || m.cut_short) break;
+    ++run.found;
+    from = m.end;
+    if (m.problem.empty()) continue;
+    run.damages.push_back({recorder.arrival_of(m.start + m.matching), 1e3 * static_cast<double>(m.damaged) / 44100.0,
+                           m.differences});
+    run.damaged.push_back("burst " + std::to_string(i + 1) + ": " + m.problem);
+  }
+  return run;
+}
+
+// Whether two damaged stretches, as their recorders heard them on one
+// server, overlap within `slack_ms`.
+bool overlap(const Damage& a, const Damage& b, double slack_ms) {
+  using ms = std::chrono::duration<double, std::milli>;
+  const double b_from = ms(b.from - a.from).count();
+  return b_from <= a.ms + slack_ms && b_from + b.ms >= -slack_ms;
+}
+
+// Under Wine the plain client of the same SDL2.dll, with no window, loses
+// stretches of the same kind as the program, now and then at the same
+// moment (measured: see DISABLED_WhereWinesGapsComeFrom). So it plays
+// beside each Windows test on a sink of its own, and only a stretch of its
+// own that overlaps a damaged burst of the program excuses that burst.
+class PlainClientBeside {
+ public:
+  PlainClientBeside()
+      : pulse_(Servers::get().pulse()), burst_(expected_burst(K500, 20)), module_(pulse_.add_sink(SINK)),
+        recorder_(pulse_, 44100, SINK) {
+    if (Wine::get().plain_client().empty()) {
+      ADD_FAILURE() << "no plain client at " AUDIMARK_WINDOWS_PLAIN_CLIENT " (make windows builds it)";
+      return;
+    }
+    const std::string before = pulse_.pactl({"list", "short", "sink-inputs"});
+    auto env = pulse_.client_env();
+    for (const auto& [k, v] : Wine::get().env({{"PULSE_LATENCY_MSEC", "150"}})) env[k] = v;
+    client_ = std::make_unique<Process>(
+        std::vector<std::string>{"wine", Wine::get().plain_client(), "Z:" + plain_bursts_file(burst_)}, env);
+    // Its stream onto its own sink, within its first second of silence.
+    std::string moved;
+    eventually([&] {
+      std::istringstream lines(pulse_.pactl({"list", "short", "sink-inputs"}));
+      for (std::string line; std::getline(lines, line);)
+        if (before.find(line) == std::string::npos) moved = line.substr(0, line.find('\t'));
+      return !moved.empty();
+    }, 60s);
+    pulse_.pactl({"move-sink-input", moved, SINK});
+  }
+  ~PlainClientBeside() {
+    if (client_) {
+      client_->signal(SIGKILL);
+      client_->wait(10s);
+    }
+    recorder_.stop();
+    pulse_.pactl({"unload-module", module_});
+  }
+  // What of the plain client's damage overlaps `damage`, if any; call while
+  // both recordings go on.
+  std::optional<std::string> overlapping(const Damage& damage) const {
+    const PlainRun plain = plain_bursts_in(recorder_, burst_);
+    for (std::size_t i = 0; i < plain.damages.size(); ++i)
+      if (overlap(damage, plain.damages[i], 50.0))
+        return "the plain client beside it was damaged at the same moment (" + plain.damaged[i] + ")";
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr const char* SINK = "audimark_plain";
+  SoundServer& pulse_;
+  std::vector<float> burst_;
+  std::string module_;
+  Recorder recorder_;
+  std::unique_ptr<Process> client_;
+};
+
 // At the sink's own rate, as on Linux: WASAPI's mix format follows the
 // sink, and SDL is told the rate instead of converting to it.
 TEST(Windows, AWheelNotchPlaysTheExactBurstAtTheSinksOwnRate) {
@@ -149,13 +267,15 @@ TEST(Windows, AWheelNotchPlaysTheExactBurstAtTheSinksOwnRate) {
     const StallWatch watch;
     App app(Wine::get().launch());
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
+    const PlainClientBeside plain;
     const std::vector<Box> grabs = start_500_hz_at_39(app);
     ASSERT_FALSE(grabs.empty()) << app.title();
     std::this_thread::sleep_for(3500ms);
     int level = 39;
     Excuses excuses;
-    expect_exact({"Windows under Wine", WINE_PATH, watch, recorder, MINGW_TOLERANCE}, app, grabs[K500], level,
-                 "a wheel notch", excuses);
+    Listener listener{"Windows under Wine", WINE_PATH, watch, recorder, MINGW_TOLERANCE};
+    listener.cause = [&](const Damage& d) { return plain.overlapping(d); };
+    expect_exact(listener, app, grabs[K500], level, "a wheel notch", excuses);
     app.request_close();
     EXPECT_EQ(app.wait_exit(20s), 0);
     recorder.stop();
@@ -180,6 +300,7 @@ TEST(Windows, ALeftBurstArrivesInTheLeftChannelAlone) {
     const StallWatch watch;
     App app(Wine::get().launch());
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
+    const PlainClientBeside plain;
     focus(app);
     tap(app, {"l"});
     const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
@@ -188,9 +309,9 @@ TEST(Windows, ALeftBurstArrivesInTheLeftChannelAlone) {
     std::this_thread::sleep_for(3500ms);
     int level = 39;
     Excuses excuses;
-    const std::optional<BurstMatch> exact = expect_exact(
-        {"Windows under Wine", WINE_PATH, watch, recorder, MINGW_TOLERANCE, " (left ear)"}, app, grabs[K500], level,
-        "a left-ear burst", excuses);
+    Listener listener{"Windows under Wine", WINE_PATH, watch, recorder, MINGW_TOLERANCE, " (left ear)"};
+    listener.cause = [&](const Damage& d) { return plain.overlapping(d); };
+    const std::optional<BurstMatch> exact = expect_exact(listener, app, grabs[K500], level, "a left-ear burst", excuses);
     app.request_close();
     EXPECT_EQ(app.wait_exit(20s), 0);
     ASSERT_TRUE(exact);
@@ -283,9 +404,11 @@ TEST(Windows, SoundServerDyingIsReportedAndTheWindowGoesOnAnswering) {
 // priority (Wine maps priorities to nice values only where the nice limit
 // allows), and under the whole-ring load it loses stretches of 60 to 120 ms
 // that no stall of the machine explains, also when those threads and
-// `wineserver` are made real-time from outside (measured). With 150 ms
-// standing in for a sound card's buffer (see Wine::launch), and with Wine's
-// own; no excuses either way.
+// `wineserver` are made real-time from outside (measured), and a plain
+// client with no window loses the same stretches (see
+// DISABLED_WhereWinesGapsComeFrom). With 150 ms standing in for a sound
+// card's buffer (see Wine::launch), and with Wine's own; no excuses either
+// way.
 TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
   REQUIRE_WINE();
   for (const bool wines_own : {false, true}) {
@@ -297,6 +420,108 @@ TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
     std::printf("[ figures  ] Windows under Wine, %s: %s\n", wines_own ? "Wine's own buffering" : "150 ms on Wine's side",
                 run.summary().c_str());
     for (const std::string& burst : run.damaged) std::printf("[ figures  ]   damaged: %s\n", burst.c_str());
+  }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+std::string stalls_line(const StallWatch& watch) {
+  double longest = 0.0;
+  const auto stalls = watch.stalls();
+  for (const auto& s : stalls) longest = std::max(longest, s.ms);
+  char line[120];
+  std::snprintf(line, sizeof line, "machine stalls over %.0f ms: %zu, longest %.0f ms", StallWatch::NOTED_MS,
+                stalls.size(), longest);
+  return line;
+}
+
+std::string load_line() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return "load " + one + "/" + five;
+}
+
+// Where Wine's stretches of 77 to 101 ms come from, for `make bench`
+// (disabled in `make test`). With 150 and then 300 ms on Wine's side: a
+// plain client of the same SDL2.dll (no window, the same 500 Hz burst from
+// a file, twenty times in one stream) alone; the same client beside the
+// program drawing the whole ring, each on a sink of its own, with every
+// damaged burst of the program set against the client's at the same
+// moments; and the program at the 0.1 s window, drawing almost nothing.
+// Nothing is excused: these are figures.
+TEST(Windows, DISABLED_WhereWinesGapsComeFrom) {
+  REQUIRE_WINE();
+  ASSERT_FALSE(Wine::get().plain_client().empty()) << "no plain client at " AUDIMARK_WINDOWS_PLAIN_CLIENT;
+  SoundServer& pulse = Servers::get().pulse();
+  const std::vector<float> burst = expected_burst(K500, 20);
+  const std::string file = "Z:" + plain_bursts_file(burst);
+  for (const char* wines : {"150", "300"}) {
+    auto client_env = [&] {
+      auto env = pulse.client_env();
+      for (const auto& [k, v] : Wine::get().env({{"PULSE_LATENCY_MSEC", wines}})) env[k] = v;
+      return env;
+    };
+    const PathTiming path{std::stod(wines) + 20.0, 10.0};
+    {
+      const StallWatch watch;
+      Recorder recorder(pulse);
+      Process client({"wine", Wine::get().plain_client(), file}, client_env());
+      EXPECT_EQ(client.wait(150s), 0);
+      const PlainRun plain = plain_bursts_in(recorder, burst);
+      std::printf("[ figures  ] Wine, %s ms on its side, the plain client alone: %d bursts, %zu damaged; %s; %s\n", wines,
+                  plain.found, plain.damaged.size(), stalls_line(watch).c_str(), load_line().c_str());
+      for (const std::string& line : plain.damaged) std::printf("[ figures  ]   damaged: %s\n", line.c_str());
+      recorder.stop();
+    }
+    {
+      const std::string plain_sink = "audimark_plain";
+      const std::string module = pulse.add_sink(plain_sink);
+      const StallWatch watch;
+      Recorder plain_recorder(pulse, 44100, plain_sink);
+      Recorder recorder(pulse);
+      const std::string before = pulse.pactl({"list", "short", "sink-inputs"});
+      Process client({"wine", Wine::get().plain_client(), file}, client_env());
+      // Its stream onto the sink of its own, within its first second of silence.
+      std::string moved;
+      eventually([&] {
+        std::istringstream lines(pulse.pactl({"list", "short", "sink-inputs"}));
+        for (std::string line; std::getline(lines, line);)
+          if (before.find(line) == std::string::npos) moved = line.substr(0, line.find('\t'));
+        return !moved.empty();
+      }, 60s);
+      pulse.pactl({"move-sink-input", moved, plain_sink});
+      App app(Wine::get().launch({{"PULSE_LATENCY_MSEC", wines}}));
+      ASSERT_TRUE(app.window(60s)) << app.standard_error();
+      const BurstRun run = play_twenty_bursts(app, recorder, path, MINGW_TOLERANCE, /*excuses=*/0);
+      client.wait(150s);
+      const PlainRun plain = plain_bursts_in(plain_recorder, burst);
+      std::printf("[ figures  ] Wine, %s ms on its side, beside each other: the program (whole ring) %s; the plain "
+                  "client %d bursts, %zu damaged; %s\n", wines, run.summary().c_str(), plain.found, plain.damaged.size(),
+                  load_line().c_str());
+      for (std::size_t i = 0; i < run.damages.size(); ++i) {
+        const bool shared = std::any_of(plain.damages.begin(), plain.damages.end(),
+                                        [&](const Damage& d) { return overlap(run.damages[i], d, 50.0); });
+        std::printf("[ figures  ]   the program's: %s; %s\n", run.damaged[i].c_str(),
+                    shared ? "the plain client was damaged at the same moment" : "the plain client was not");
+      }
+      for (const std::string& line : plain.damaged) std::printf("[ figures  ]   the plain client's: %s\n", line.c_str());
+      plain_recorder.stop();
+      pulse.pactl({"unload-module", module});
+    }
+    {
+      Recorder recorder(pulse);
+      App app(Wine::get().launch({{"PULSE_LATENCY_MSEC", wines}}));
+      ASSERT_TRUE(app.window(60s)) << app.standard_error();
+      const BurstRun run = play_twenty_bursts(app, recorder, path, MINGW_TOLERANCE, /*excuses=*/0, /*whole_ring=*/false);
+      std::printf("[ figures  ] Wine, %s ms on its side, the program at the 0.1 s window: %s; %s\n", wines,
+                  run.summary().c_str(), load_line().c_str());
+      for (const std::string& line : run.damaged) std::printf("[ figures  ]   damaged: %s\n", line.c_str());
+    }
   }
 }
 

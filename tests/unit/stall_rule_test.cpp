@@ -26,6 +26,9 @@ TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
       {"the path's latency before, ending as the window opens", -100ms, 21.0, 5.0, true},
       {"too short for the gap", -70ms, 20.0, 116.0, false},
       {"a 24 ms stall behind a 100 ms gap", -60ms, 24.0, 100.0, false},
+      // The recorder hears a stall's dropout a path's latency after it: a
+      // stall that begins as the damage is heard came too late to cause it.
+      {"5 ms after the damage's start, inside the stretch", 5ms, 40.0, 10.0, false},
       {"after the damage", 100ms, 40.0, 10.0, false},
       {"long before the damage", -400ms, 40.0, 10.0, false},
   };
@@ -45,10 +48,33 @@ TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
   EXPECT_FALSE(run.take(stalls, {t0 + 5s, 20.0}, PATH, true, verdict)) << "a second excuse in one run";
   EXPECT_NE(verdict.find("one burst only"), std::string::npos) << verdict;
 
+  Excuses two_stretches;
+  EXPECT_FALSE(two_stretches.take(stalls, {t0, 20.0, /*stretches=*/2}, PATH, true, verdict))
+      << "one stall makes one stretch of damage";
+  EXPECT_NE(verdict.find("2 separate stretches"), std::string::npos) << verdict;
+  EXPECT_EQ(two_stretches.left(), 1);
+
   Excuses guessed;
   EXPECT_FALSE(guessed.take(stalls, {t0, 20.0}, PATH, /*start_heard=*/false, verdict))
       << "a start that was guessed places nothing in time";
   EXPECT_EQ(guessed.left(), 1);
+}
+
+// Under Wine the cause is measured beside the program (a plain client
+// losing a stretch at the same moment), and only that excuses: once per
+// run, one stretch, a start that was heard.
+TEST(StallRule, WhereACauseIsMeasuredBesideOnlyThatExcusesOncePerRun) {
+  const Clock::time_point t0{10s};
+  const std::optional<std::string> overlapping = "the plain client lost 90 ms at the same moment";
+  std::string verdict;
+  Excuses run;
+  EXPECT_FALSE(run.take_cause(std::nullopt, {t0, 90.0}, true, verdict)) << "nothing beside it was damaged";
+  EXPECT_NE(verdict.find("nothing measured beside it"), std::string::npos) << verdict;
+  EXPECT_FALSE(run.take_cause(overlapping, {t0, 90.0, 2}, true, verdict)) << "two stretches";
+  EXPECT_FALSE(run.take_cause(overlapping, {t0, 90.0}, false, verdict)) << "a guessed start";
+  EXPECT_TRUE(run.take_cause(overlapping, {t0, 90.0}, true, verdict)) << verdict;
+  EXPECT_NE(verdict.find("plain client"), std::string::npos) << verdict;
+  EXPECT_FALSE(run.take_cause(overlapping, {t0 + 5s, 90.0}, true, verdict)) << "a second excuse in one run";
 }
 
 }  // namespace

@@ -89,8 +89,13 @@ std::optional<Ear> ear_key() {
 // scale), and "Louder range" (Ctrl+U), which opens 0 to 20 dB for the run.
 void show_loudest(ToneApp& app, FrameServices& services) {
   const ImGuiIO& io = ImGui::GetIO();
+  const ImGuiStyle& style = ImGui::GetStyle();
   bool changed = false;
+  // On a line of its own where the ears' row has no room left for it.
+  const float width = ImGui::CalcTextSize("Loudest").x + pt(LOUDEST_SLIDER_WIDTH) + ImGui::GetFrameHeight() +
+                      style.ItemInnerSpacing.x + ImGui::CalcTextSize("Louder range").x + 3 * style.ItemSpacing.x;
   ImGui::SameLine(0.0f, pt(24.0f));
+  if (ImGui::GetCursorPosX() + width > ImGui::GetWindowContentRegionMax().x) ImGui::NewLine();
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Loudest");
   ImGui::SameLine();
@@ -127,14 +132,15 @@ void show_ear_choice(ToneApp& app, FrameServices& services, std::optional<std::s
     const bool chosen = app.ear == ear;
     const bool disabled = app.checking() || (!app.stereo && ear != Ear::Both);
     if (e > 0) ImGui::SameLine();
-    if (chosen) {
-      ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_ButtonActive]);
-      ImGui::PushStyleColor(ImGuiCol_ButtonHovered, style.Colors[ImGuiCol_ButtonActive]);
-    }
+    // The chosen ear in its strong colour whether hovered or focused; the
+    // others light up only a little, so that keyboard focus (ImGui's
+    // outline) on one of them never looks like a choice.
+    ImGui::PushStyleColor(ImGuiCol_Button, chosen ? style.Colors[ImGuiCol_ButtonActive] : style.Colors[ImGuiCol_Button]);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, chosen ? style.Colors[ImGuiCol_ButtonActive] : UNCHOSEN_HOVERED);
     ImGui::BeginDisabled(disabled);
     const bool pressed = ImGui::Button(EAR_LABELS[e], ImVec2(pt(EAR_BUTTON_WIDTH), 0.0f));
     ImGui::EndDisabled();
-    if (chosen) ImGui::PopStyleColor(2);
+    ImGui::PopStyleColor(2);
     if (take_focus == e) focus_last_item();
     if (pressed && app.choose_ear(ear)) services.request_repaint_after(REPAINT_INTERVAL_MS);
   }
@@ -252,8 +258,11 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
   // is known; its place is kept here.
   std::array<ImGuiID, EAR_COUNT> ear_ids{};
   for (std::size_t e = 0; e < EAR_COUNT; ++e) ear_ids[e] = ImGui::GetID(EAR_LABELS[e]);
+  // Its height is last frame's: a narrow window puts Loudest on a line of its own.
+  ImGuiStorage* memory = ImGui::GetStateStorage();
+  const ImGuiID ears_height_key = ImGui::GetID("##ears_height");
   const ImVec2 ear_row = ImGui::GetCursorPos();
-  ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));
+  ImGui::Dummy(ImVec2(0.0f, std::max(memory->GetFloat(ears_height_key, 0.0f), ImGui::GetFrameHeight())));
 
   // Every column as wide as the widest label, so that no slider moves when
   // a label to its left changes width (-9 dB to -10 dB).
@@ -264,7 +273,6 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
   // height below it is known in the frame; it scrolls horizontally only.
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImGuiID strip_id = ImGui::GetID("##strip");
-  ImGuiStorage* memory = ImGui::GetStateStorage();
   const float column_height =
       2.0f * ImGui::GetTextLineHeight() + 2.0f * style.FramePadding.y + style.ItemSpacing.y + slider_length;
   const float all_columns = FREQUENCY_COUNT * (column_width + style.ItemSpacing.x + pt(COLUMN_SPACE));
@@ -280,6 +288,17 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
     ImGui::BeginGroup();
     show_level_column(app, services, i, slider_length, focus == i);
     ImGui::EndGroup();
+    // The keyboard's column in view whole, its label too, however the focus
+    // came to it (ImGui itself brings only the slider into view).
+    ImGuiContext& g = *GImGui;
+    ImGui::PushID(static_cast<int>(i));
+    const bool focused = g.NavId != 0 && g.NavId == ImGui::GetID("##level");
+    ImGui::PopID();
+    if (focused && !g.NavDisableHighlight) {
+      const ImVec2 min = ImGui::GetItemRectMin();
+      ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(),
+                                       ImRect(min, ImVec2(min.x + column_width, ImGui::GetItemRectMax().y)));
+    }
     ImGui::SameLine(x + std::max(column_width, ImGui::GetItemRectSize().x), style.ItemSpacing.x);
     ImGui::Dummy(ImVec2(pt(COLUMN_SPACE), 0.0f));
     ImGui::SameLine(0.0f, 0.0f);
@@ -294,6 +313,7 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
   ImGui::SetCursorPos(ear_row);
   show_ear_choice(app, services,
                   focus && *focus >= FIRST_EAR_TARGET ? std::optional<std::size_t>(*focus - FIRST_EAR_TARGET) : std::nullopt);
+  memory->SetFloat(ears_height_key, ImGui::GetCursorPosY() - ear_row.y - style.ItemSpacing.y);
   ImGui::SetCursorPos(after_strip);
   show_check_summary(app);
   // What the panel needs to keep the chart at its least: the monitor below

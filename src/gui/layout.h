@@ -14,13 +14,13 @@ namespace audimark {
 
 // The smallest window, in points, at which nothing overlaps, every control
 // can be reached and the chart is drawn.
-inline constexpr float MIN_WINDOW_WIDTH = 720.0f;
-inline constexpr float MIN_WINDOW_HEIGHT = 660.0f;
+inline constexpr float MIN_WINDOW_WIDTH = 760.0f;
+inline constexpr float MIN_WINDOW_HEIGHT = 700.0f;
 
 inline constexpr float COLUMN_SPACE = 6.0f;         // points after every column
 inline constexpr float MONITOR_ROW_SPACE = 4.0f;    // points above and below the monitor
 inline constexpr float LEVEL_SLIDER_LENGTH = 200.0f;  // points, where the window has room
-inline constexpr float LEVEL_SLIDER_LEAST_LENGTH = 150.0f;  // points, before the chart is left out
+inline constexpr float LEVEL_SLIDER_LEAST_LENGTH = 120.0f;  // points, before the chart is left out
 inline constexpr float EAR_BUTTON_WIDTH = 64.0f;      // points
 inline constexpr float LOUDEST_SLIDER_WIDTH = 96.0f;  // points
 // U as ImGui's SDL backend indexes keys: by USB usage, as SDL's scancodes.
@@ -28,6 +28,8 @@ inline constexpr int KEY_U = 24;
 
 // The notices that no sound goes out, and that the louder range is on.
 inline const ImVec4 NOTICE_COLOUR{1.0f, 0.35f, 0.25f, 1.0f};
+// An ear button not chosen, under the pointer or the keyboard's focus.
+inline const ImVec4 UNCHOSEN_HOVERED{0.26f, 0.30f, 0.36f, 1.0f};
 // The volume warning before the first tone.
 inline const ImVec4 CAUTION_COLOUR{0.95f, 0.78f, 0.3f, 1.0f};
 inline constexpr const char* VOLUME_WARNING =

@@ -79,7 +79,7 @@ TEST(Audiogram, AShortWindowLeavesItOutOnlyOnceTheMonitorAndTheSlidersAreAtTheir
     bool chart;
     float slider;  // length; 0: shorter than full, longer than the least
   };
-  for (const Case c : {Case{900, true, 200}, Case{691, true, 0}, Case{560, false, 150}}) {
+  for (const Case c : {Case{900, true, 200}, Case{691, true, 0}, Case{560, false, 120}}) {
     SCOPED_TRACE(c.height);
     HeadlessUi ui({980, c.height});
     ToneApp app(stereo_at_48k(), nullptr);
@@ -91,7 +91,7 @@ TEST(Audiogram, AShortWindowLeavesItOutOnlyOnceTheMonitorAndTheSlidersAreAtTheir
     if (c.slider > 0) {
       EXPECT_NEAR(sliders[0].height(), c.slider, 1.0f);
     } else {
-      EXPECT_GT(sliders[0].height(), 151.0f);
+      EXPECT_GT(sliders[0].height(), 121.0f);
       EXPECT_LT(sliders[0].height(), 199.0f);
     }
     EXPECT_EQ(ui.vertices_of(LEFT_EAR_COLOUR) > 0, c.chart);

@@ -131,13 +131,26 @@ int HeadlessUi::vertices_of(ImU32 colour) const {
   return count;
 }
 
+std::optional<Rect> HeadlessUi::bounds_of(ImU32 colour) const {
+  std::optional<Rect> box;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if (v.col != colour) continue;
+      if (!box) box = Rect{v.pos, v.pos};
+      box->min = ImVec2(std::min(box->min.x, v.pos.x), std::min(box->min.y, v.pos.y));
+      box->max = ImVec2(std::max(box->max.x, v.pos.x), std::max(box->max.y, v.pos.y));
+    }
+  return box;
+}
+
 std::vector<Rect> HeadlessUi::level_sliders() const {
   // Their frames take the chosen ear's colour: any filled box a frame
   // height wide and at least a short slider's length (the Time slider is
   // wider, the out-of-reach part and the handles shorter).
   std::vector<Rect> sliders;
   for (const Rect& r : rects_where([](ImU32) { return true; }))
-    if (r.height() >= pt(150.0f) - 1.0f && std::fabs(r.width() - ImGui::GetFrameHeight()) < 1.0f)
+    if (r.height() >= pt(120.0f) - 1.0f && std::fabs(r.width() - ImGui::GetFrameHeight()) < 1.0f)
       sliders.push_back(r);
   std::sort(sliders.begin(), sliders.end(), [](const Rect& a, const Rect& b) { return a.min.x < b.min.x; });
   return sliders;

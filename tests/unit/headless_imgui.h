@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ class HeadlessUi {
   std::vector<Rect> rects_where(const std::function<bool(ImU32)>& colour_wanted) const;
   // Vertices drawn in exactly this colour.
   int vertices_of(ImU32 colour) const;
+  // The box around them, if any (a text's, when only it has the colour).
+  std::optional<Rect> bounds_of(ImU32 colour) const;
   // The level sliders' frames, left to right (33 when all are drawn).
   std::vector<Rect> level_sliders() const;
   // The text the last frame drew, read back from the glyph quads: one line

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/palette.h"
 #include "gui/tone_app.h"
 #include "headless_imgui.h"
 
@@ -79,6 +80,46 @@ TEST(Keyboard, AHeldKeyRepeats) {
   EXPECT_GE(k.app.levels_db()[0], 40 + 14);
   EXPECT_LE(k.app.levels_db()[0], 40 + 16);
   EXPECT_EQ(k.title(), "Audimark - 25 Hz @ -" + std::to_string(k.app.levels_db()[0]) + " dB");
+}
+
+}  // namespace
+}  // namespace audimark
+
+namespace audimark {
+namespace {
+
+// Walked to the right end by keyboard, in a window too narrow for all
+// columns: the focused column is in view whole, its label too.
+TEST(Keyboard, TheFocusedColumnIsInViewWithItsLabel) {
+  Keys k;
+  k.press(ImGuiKey_Tab);  // 25 Hz
+  for (std::size_t i = 1; i < FREQUENCY_COUNT; ++i) k.press(ImGuiKey_RightArrow);
+  k.ui.frame(k.app);
+  const std::string text = k.ui.text();
+  EXPECT_NE(text.find("16000\n-40dB"), std::string::npos) << text.substr(text.find("B\n1600"), 1000);
+}
+
+// What a listener reads at a glance: the sliders in the chosen ear's chart
+// colour, and a level not yet set this run dimmed, so that it does not pass
+// for one set to the same figure.
+TEST(Keyboard, SlidersTakeTheEarsColourAndUnsetLevelsAreDimmed) {
+  HeadlessUi ui({2800, 900});
+  AudioHandle stereo = make_audio_state();
+  stereo->lock()->channels = 2;
+  ToneApp app(std::move(stereo), nullptr);
+  for (const Ear ear : {Ear::Left, Ear::Right, Ear::Both}) {
+    app.choose_ear(ear);
+    ui.frame(app);
+    ui.frame(app);
+    EXPECT_GE(ui.rects_in({ear_colour(ear)}).size(), FREQUENCY_COUNT) << "every handle, ear " << static_cast<int>(ear);
+  }
+  const ImU32 bright = ImGui::GetColorU32(ImGuiCol_Text), dim = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+  const int bright_before = ui.vertices_of(bright), dim_before = ui.vertices_of(dim);
+  app.play_level(16, 39);  // 1000 Hz, heard
+  ui.frame(app);
+  const int glyphs = 9 * 4;  // "1000" and "-40 dB" without its space, four vertices each
+  EXPECT_EQ(dim_before - ui.vertices_of(dim), glyphs) << "the set level's label left the dimmed ones";
+  EXPECT_GE(ui.vertices_of(bright) - bright_before, glyphs) << "and is bright";
 }
 
 }  // namespace

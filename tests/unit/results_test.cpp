@@ -11,6 +11,8 @@
 
 #include "fake_audio_host.h"
 #include "gui/audiogram.h"
+#include "gui/layout.h"
+#include "gui/palette.h"
 #include "gui/tone_app.h"
 #include "headless_imgui.h"
 
@@ -28,10 +30,10 @@ constexpr std::size_t K500 = 13;
 struct Session {
   FakeAudio fake;
   FakeHost host{fake};
-  HeadlessUi ui{{2800, 900}};
+  HeadlessUi ui;
   std::unique_ptr<ToneApp> app;
 
-  explicit Session(std::uint16_t channels) {
+  explicit Session(std::uint16_t channels, ImVec2 window = {2800, 900}) : ui(window) {
     fake.defaults = DeviceDefaults{SampleFormat::F32, 44100, channels};
     auto opened = open_audio_output(host);
     app = std::make_unique<ToneApp>(std::move(std::get<std::unique_ptr<AudioOutput>>(opened)));
@@ -116,6 +118,46 @@ TEST(Results, AFailureShowsOnThePassThatCarriesInput) {
   s.ui.frame(*s.app);
   EXPECT_NE(s.ui.text().find("Nosoundoutput:Therequesteddeviceisnolongeravailable"), std::string::npos)
       << s.ui.text();
+}
+
+bool overlap(const testing::Rect& a, const testing::Rect& b) {
+  return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+// A laptop's window (1366 x 768 less a tenth), 760 points wide, and the
+// smallest window, each with the longest notice there is (a lost device)
+// and the volume warning: no notice runs under a button, nothing leaves
+// the window, every slider lies between the ears' row and the monitor, and
+// the chart is drawn.
+TEST(Layout, NothingOverlapsFromALaptopScreenDownToTheSmallestWindow) {
+  for (const ImVec2 window : {ImVec2(1229, 691), ImVec2(760, 900), ImVec2(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT)}) {
+    SCOPED_TRACE(::testing::Message() << window.x << " x " << window.y);
+    Session s(2, window);
+    s.fake.on_error(AudioErrorKind::DeviceNotAvailable);
+    for (int i = 0; i < 3; ++i) s.pass();
+    const std::vector<testing::Rect> buttons =
+        s.ui.rects_of({ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive});
+    ASSERT_GE(buttons.size(), 5u) << "the ears, Copy levels, Paste earlier, Guided check";
+    for (const ImVec4& colour : {NOTICE_COLOUR, CAUTION_COLOUR}) {
+      const std::optional<testing::Rect> notice = s.ui.bounds_of(ImGui::ColorConvertFloat4ToU32(colour));
+      ASSERT_TRUE(notice) << "drawn";
+      EXPECT_LE(notice->max.x, window.x) << "wrapped within the window";
+      for (const testing::Rect& b : buttons) EXPECT_FALSE(overlap(*notice, b)) << "a notice under a button";
+    }
+    float ears_bottom = 0.0f;
+    for (const testing::Rect& b : buttons) {
+      EXPECT_LE(b.max.x, window.x) << "every button within reach";
+      ears_bottom = std::max(ears_bottom, b.max.y);
+    }
+    const std::vector<testing::Rect> sliders = s.ui.level_sliders();
+    ASSERT_FALSE(sliders.empty());
+    const float monitor_top = window.y - pt(MONITOR_PANEL_LEAST_HEIGHT);
+    for (const testing::Rect& r : sliders) {
+      EXPECT_GT(r.min.y, ears_bottom + 2 * ImGui::GetTextLineHeight()) << "below the ears' row and its label";
+      EXPECT_LT(r.max.y, monitor_top);
+    }
+    EXPECT_GT(s.ui.vertices_of(LEFT_EAR_COLOUR), 0) << "the chart, its legend at least";
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A plain client of SDL's audio output, for telling an audio path's own
 // damage from the program's: no window, no drawing, the default output
-// opened as the program opens it (its rate, one channel, 32-bit float,
-// 256-frame callbacks, a time-critical audio thread), playing a file of raw
+// opened much as the program opens it (44.1 kHz, one channel, 32-bit
+// float, 256-frame callbacks, a time-critical audio thread), playing a file of raw
 // float samples once, in one stream, then silence until it closes.
 // Built for Windows beside the program, and run under Wine.
 //

@@ -73,6 +73,8 @@ std::optional<CheckResult> conclude(Check& c) {
 
 }  // namespace
 
+// At 44.1 kHz: within a sample of the length at any other rate, far below
+// what a press can tell.
 double presentation_seconds(ToneShape shape) {
   return static_cast<double>(shape_samples(shape, SAMPLE_RATE_HZ)) / SAMPLE_RATE_HZ;
 }
@@ -137,7 +139,8 @@ CheckStep step(Check& c, const CheckInput& in) {
   }
 
   bool press_used = !in.heard;
-  if (c.stage == CheckStage::Answering && in.now <= c.stage_ends && !press_used) {
+  // A press before the tone can have been heard is a false one.
+  if (c.stage == CheckStage::Answering && in.now >= c.window_opens && in.now <= c.stage_ends && !press_used) {
     c.answered = true;  // a second press in the same window is the same answer
     press_used = true;
   }
@@ -162,7 +165,8 @@ CheckStep step(Check& c, const CheckInput& in) {
   if (c.stage == CheckStage::Waiting && in.now >= c.stage_ends) {
     c.stage = CheckStage::Answering;
     c.answered = false;
-    c.stage_ends = in.now + presentation_seconds(c.shape) + ANSWER_SECONDS;
+    c.window_opens = in.now + c.output_delay;
+    c.stage_ends = c.window_opens + presentation_seconds(c.shape) + ANSWER_SECONDS;
     ++c.presentations;
     out.tone = Cue{c.frequency_index(), c.level_db, c.ear, c.shape};
   }

@@ -108,6 +108,9 @@ struct Check {
   ToneShape shape = ToneShape::Presentation;
   std::vector<std::size_t> order;
   double started = 0.0;
+  // Seconds from a tone's start to the ear: what the output holds. The
+  // answer window opens and closes that much later.
+  double output_delay = 0.0;
 
   CheckStage stage = CheckStage::Waiting;
   double stage_ends = 0.0;  // the gap's or the answer window's end
@@ -126,6 +129,7 @@ struct Check {
   // (the familiarisation) none does, and none counts towards the threshold.
   bool ascending = false;
   bool answered = false;   // a response within its window
+  double window_opens = 0.0;  // the tone reaches the ear
   int misses_at_loudest = 0;
   std::array<Tally, MAX_LEVEL_DB + 1> tallies{};
   int presentations = 0;  // at this frequency

@@ -21,7 +21,7 @@ constexpr float MARKER_RADIUS = 5.0f;  // points
 constexpr float STROKE = 2.0f;         // points
 
 // The joining lines at half strength, so that the marks stand out.
-ImU32 faint(ImU32 colour) { return (colour & ~IM_COL32_A_MASK) | IM_COL32(0, 0, 0, 128); }
+ImU32 faint(ImU32 colour) { return with_alpha(colour, 128); }
 
 // Left as an X, Right as an O, Both as a diamond: the audiogram's own
 // symbols, told apart without colour too.
@@ -59,7 +59,6 @@ void no_response_arrow(ImDrawList* draw, ImVec2 at, Ear ear) {
 // today's, and told from them by more than colour (the lines are dashed).
 constexpr unsigned EARLIER_MARK_ALPHA = 100, EARLIER_LINE_ALPHA = 70;
 
-ImU32 with_alpha(ImU32 colour, unsigned alpha) { return (colour & ~IM_COL32_A_MASK) | (alpha << IM_COL32_A_SHIFT); }
 
 // Scales the alpha of every vertex drawn since `first`: the same symbols as
 // today's, whatever marker draws them with.

@@ -35,7 +35,7 @@ std::vector<AudiogramPoint> audiogram_points(const ToneApp& app);
 std::string levels_table(const ToneApp& app);
 
 // Draws the chart, with an earlier check's levels faded behind today's, into
-// the space left in the current window less `room_below` (points), if there
+// the space left in the current window less `room_below` (pixels), if there
 // is enough of it.
 void show_audiogram(const ToneApp& app, float room_below = 0.0f);
 

@@ -121,9 +121,14 @@ void start_guided_check(ToneApp& app, FrameServices& services) {
   stop_tone(*app.state);  // a burst from a slider must not sound into the check
   const ToneShape shape = run.options.pulsed ? ToneShape::Pulsed : ToneShape::Presentation;
   const double now = ImGui::GetTime();
-  run.check = start_check(app.ear, app.loudest_db, shape,
-                          check_order(run.options.all_columns, [&](std::size_t i) { return app.playable(i); }),
-                          app.stereo, now, run.uniform());
+  std::vector<std::size_t> order =
+      check_order(run.options.all_columns, [&](std::size_t i) { return app.playable(i); });
+  if (order.empty()) {
+    run.summary = "Nothing to check: this output carries none of the check's frequencies.";
+    return;
+  }
+  run.check = start_check(app.ear, app.loudest_db, shape, std::move(order), app.stereo, now, run.uniform());
+  if (app.output) run.check->output_delay = app.output->delay_seconds();
   run.paused = false;
   run.output_changes_seen = app.output_changes;
   run.summary.clear();
@@ -177,6 +182,19 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
   const bool silent = !app.no_output().empty() || (app.output && !app.output->playing());
   if (app.output_changes != run.output_changes_seen) {
     run.output_changes_seen = app.output_changes;
+    // An output that cannot carry what the check plays ends it, keeping what
+    // it found: one channel plays every ear, and a lower rate leaves out or
+    // folds back a frequency still to come.
+    bool column_gone = false;
+    for (std::size_t k = c.position; k < c.order.size(); ++k) column_gone |= !app.playable(c.order[k]);
+    const bool ears_gone = !app.stereo && (c.ear != Ear::Both || c.stage == CheckStage::Headphones);
+    if (ears_gone || column_gone) {
+      end_check(app, services, now, true);
+      app.guided.summary += ears_gone ? "\nStopped: the output now has one channel, which plays both ears alike."
+                                      : "\nStopped: the output now runs at a rate that cannot carry a frequency still to come.";
+      return;
+    }
+    if (app.output) c.output_delay = app.output->delay_seconds();
     restart_presentation(c, now, run.uniform());
   }
   if (silent != run.paused) {

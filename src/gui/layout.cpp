@@ -93,7 +93,7 @@ void show_loudest(ToneApp& app, FrameServices& services) {
   bool changed = false;
   // On a line of its own where the ears' row has no room left for it.
   const float width = ImGui::CalcTextSize("Loudest").x + pt(LOUDEST_SLIDER_WIDTH) + ImGui::GetFrameHeight() +
-                      style.ItemInnerSpacing.x + ImGui::CalcTextSize("Louder range").x + 3 * style.ItemSpacing.x;
+                      style.ItemInnerSpacing.x + ImGui::CalcTextSize(LOUDER_RANGE_NOTICE).x + 3 * style.ItemSpacing.x;
   ImGui::SameLine(0.0f, pt(24.0f));
   if (ImGui::GetCursorPosX() + width > ImGui::GetWindowContentRegionMax().x) ImGui::NewLine();
   ImGui::AlignTextToFramePadding();
@@ -107,13 +107,19 @@ void show_loudest(ToneApp& app, FrameServices& services) {
   if (ImGui::SliderInt("##loudest", &loudest, app.louder_range ? 0 : DEFAULT_LOUDEST_DB, LOUDEST_SETTING_MAX_DB,
                        "-%d dB", ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput)) {
     app.loudest_db = loudest;
+    app.quiet_above_limit();
     changed = true;
   }
   ImGui::PopAllowKeyboardFocus();
   ImGui::SameLine();
+  // While on, its label says so in red, where it was switched on: the rows
+  // above and below keep their places.
   bool louder = app.louder_range;
-  changed |= ImGui::Checkbox("Louder range", &louder);
-  if (io.KeyCtrl && !io.KeyAlt && ImGui::IsKeyPressed(KEY_U, false)) {
+  if (louder) ImGui::PushStyleColor(ImGuiCol_Text, NOTICE_COLOUR);
+  changed |= ImGui::Checkbox(louder ? LOUDER_RANGE_NOTICE : "Louder range", &louder);
+  if (app.louder_range) ImGui::PopStyleColor();
+  // Not while a check runs: it keeps the Loudest it started with.
+  if (!app.checking() && io.KeyCtrl && !io.KeyAlt && ImGui::IsKeyPressed(KEY_U, false)) {
     louder = !louder;
     changed = true;
   }
@@ -173,8 +179,8 @@ namespace {
 
 // "Copy levels" at the heading row's right end, and Ctrl+C: the levels as a
 // table on the clipboard (through the platform's clipboard, which ImGui's
-// SDL backend sets), and "Copied" before the button for a moment. The row
-// holds nothing else, so nothing can run under the button.
+// SDL backend sets), and "Copied" before the button for a moment. The
+// notices go on a line of their own below, so none can run under a button.
 void show_copy_levels(ToneApp& app, FrameServices& services) {
   const ImGuiIO& io = ImGui::GetIO();
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -207,8 +213,8 @@ void show_copy_levels(ToneApp& app, FrameServices& services) {
 }
 
 // Below the heading, what a listener must know before trusting a tone, each
-// wrapped to the window's width: that nothing sounds, that 0 dB is the card's
-// loudest (until a first tone has played), that the louder range is on.
+// wrapped to the window's width: that nothing sounds, and that 0 dB is the
+// card's loudest (until a first tone has played).
 void show_notices(const ToneApp& app) {
   // The row keeps a line's height even when empty, so that the sliders
   // below do not move under the pointer when a notice comes or goes.
@@ -223,7 +229,6 @@ void show_notices(const ToneApp& app) {
   };
   if (const std::string problem = app.no_output(); !problem.empty()) notice(NOTICE_COLOUR, "No sound output: " + problem);
   if (!app.tone_played) notice(CAUTION_COLOUR, VOLUME_WARNING);
-  if (app.louder_range) notice(NOTICE_COLOUR, LOUDER_RANGE_NOTICE);
   if (ImGui::GetCursorPosY() == top) ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight()));
 }
 

@@ -23,8 +23,6 @@ std::string burst_title(std::int32_t frequency_hz, std::int32_t level_db, Ear ea
 
 namespace {
 
-ImU32 with_alpha(ImU32 colour, int alpha) { return (colour & ~IM_COL32_A_MASK) | (static_cast<ImU32>(alpha) << IM_COL32_A_SHIFT); }
-
 // The part of a slider beyond the loudest level allowed, at its bottom end
 // below the handle's place at the limit: hatched over, out of reach.
 void draw_out_of_reach(const ImRect& frame, std::int32_t limit_db) {
@@ -133,9 +131,10 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
     // The title names only what was played, in the ear it was stored for.
     const bool sounding = app.play_level(index, set);
     services.request_repaint_after(REPAINT_INTERVAL_MS);  // the monitor follows the burst
-    if (sounding)
+    if (sounding) {
       services.set_window_title(burst_title(frequency, set, app.ear));
-    else if (app.playable(index)) {
+      app.silent_title_shown = false;
+    } else if (app.playable(index)) {
       services.set_window_title(SILENT_TITLE);
       app.silent_title_shown = true;
     }

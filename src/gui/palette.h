@@ -17,6 +17,11 @@ inline constexpr ImU32 LEFT_EAR_COLOUR = IM_COL32(66, 150, 250, 255);
 inline constexpr ImU32 RIGHT_EAR_COLOUR = IM_COL32(235, 70, 70, 255);
 inline constexpr ImU32 BOTH_EARS_COLOUR = IM_COL32(160, 160, 160, 255);
 
+// The same colour at another opacity, 0 to 255.
+inline constexpr ImU32 with_alpha(ImU32 colour, unsigned alpha) {
+  return (colour & ~IM_COL32_A_MASK) | (alpha << IM_COL32_A_SHIFT);
+}
+
 inline constexpr ImU32 ear_colour(Ear ear) {
   return ear == Ear::Left ? LEFT_EAR_COLOUR : ear == Ear::Right ? RIGHT_EAR_COLOUR : BOTH_EARS_COLOUR;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -97,6 +98,17 @@ struct ToneApp {
   void set_louder_range(bool on) {
     louder_range = on;
     if (!on) loudest_db = std::max(loudest_db, DEFAULT_LOUDEST_DB);
+    quiet_above_limit();
+  }
+  // A burst louder than the sliders' limit as it is now fades out.
+  void quiet_above_limit() {
+    if (!state) return;
+    bool too_loud = false;
+    {
+      auto s = state->lock();
+      too_loud = !s.failed() && !s->finished && s->amplitude > std::pow(10.0, slider_limit_db() / -20.0) * 1.000001;
+    }
+    if (too_loud) stop_tone(*state);
   }
 
   // Whether a guided check runs: the sliders and the ears wait for it.

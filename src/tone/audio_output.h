@@ -165,6 +165,11 @@ class AudioOutput {
   bool playing() const { return stream_ != nullptr; }
   // Why no sound goes out, while none does; empty otherwise.
   const std::string& problem() const { return problem_; }
+  // Seconds from a sample made to it reaching the device: what the stream
+  // holds. 0 while none plays.
+  double delay_seconds() const {
+    return stream_ ? static_cast<double>(stream_->frames_in_flight()) / stream_->sample_rate_hz() : 0.0;
+  }
   // Whether the device said how many channels it has.
   bool channels_known() const { return channels_known_; }
 

@@ -47,7 +47,7 @@ inline constexpr std::uint64_t release_samples(std::uint32_t rate_hz) { return (
 // The guided check's tones: a presentation of 1.5 s, or three pulses of
 // 225 ms with 225 ms between them; each rises and falls over 25 ms on a
 // raised cosine (inside the 20 to 50 ms that keeps a switched tone from
-// clicking). Lengths round half a sample up.
+// clicking). The rise and the pulses round half a sample up.
 enum class ToneShape : std::uint8_t { Burst, Presentation, Pulsed };
 inline constexpr std::uint64_t presentation_samples(std::uint32_t rate_hz) { return 3ull * rate_hz / 2; }
 inline constexpr std::uint64_t rise_samples(std::uint32_t rate_hz) { return (rate_hz + 20ull) / 40; }

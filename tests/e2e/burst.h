@@ -65,6 +65,10 @@ struct BurstMatch {
   bool cut_short = false;      // the recording ends before the burst does
 };
 
+// How far a resume point is looked for after a difference (2 s), and how
+// many samples in a row must agree before one counts.
+inline constexpr std::size_t LOOK = 2 * audimark::SAMPLE_RATE_HZ, RUN = 32;
+
 // Compares burst samples from `gen` on with the recording, burst sample g
 // at recording index `base + g`, to the burst's end. Where they part it
 // finds where the burst goes on: after samples put in (a gap: the stream
@@ -80,7 +84,6 @@ struct BurstMatch {
 template <class Same>
 void compare_from(const std::vector<float>& recording, const std::vector<float>& burst, BurstMatch& m,
                   std::ptrdiff_t base, std::size_t gen, Same&& same) {
-  constexpr std::size_t LOOK = 2 * audimark::SAMPLE_RATE_HZ, RUN = 32;
   constexpr int MOST = 4;  // differences described; past them the rest counts as damage
   const auto recorded = static_cast<std::ptrdiff_t>(recording.size());
   auto rec_at = [](std::ptrdiff_t b, std::size_t g) { return b + static_cast<std::ptrdiff_t>(g); };
@@ -187,7 +190,6 @@ inline std::vector<float> envelope_of(const std::vector<float>& burst) {
 // begin before the recording does is not placed.
 inline void find_late_start(const std::vector<float>& recording, const std::vector<float>& burst, std::size_t from,
                             BurstMatch& m) {
-  constexpr std::size_t RUN = 32;
   const std::size_t fade_in = std::min<std::size_t>(audimark::ramp_samples(static_cast<std::uint32_t>(burst.size() / 3)),
                                                     burst.size());
   std::unordered_map<float, std::size_t> first_at;  // exact values; the fade-in's are all distinct

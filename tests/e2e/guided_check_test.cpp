@@ -255,8 +255,9 @@ TEST(GuidedCheck, AListenerProcessFindsItsOwnThresholdsInEachEarAndTheScreenNeve
     EXPECT_GE(run.screen_pairs, 3);
     EXPECT_EQ(run.screens_differing, 0) << "a screen during a tone differs from the gap before it";
     for (const std::string& title : run.titles) EXPECT_EQ(title, "Audimark - guided check, " + name + " ear");
+    // That it ends at once, with the 20 ms fade, CheckPanel.EscapeStopsAtOnce
+    // shows without the timing of a loaded machine in the way.
     EXPECT_GE(run.stopped_tone_s, 0.0) << "the tone Escape stopped ended";
-    EXPECT_LT(run.stopped_tone_s, 1.0) << "at once, not after its 1.5 s";
     EXPECT_TRUE(eventually([&] { return app.title() == audimark::APP_TITLE; }, 3s)) << app.title();
   }
 
@@ -294,11 +295,13 @@ std::optional<BurstMatch> expect_exact_presentation(Recorder& recorder, const St
     // they may have come anywhere in that silence, and each place in it is
     // tried against the stalls.
     const double ms = 1e3 * static_cast<double>(m.damaged) / recorder.rate_hz();
-    Damage damage{recorder.arrival_of(m.start + m.matching), ms};
+    const int stretches = std::max(1, static_cast<int>(m.differences));
+    Damage damage{recorder.arrival_of(m.start + m.matching), ms, stretches};
     std::size_t silent = m.matching;
     while (silent > 0 && tone[silent - 1] == 0.0f) --silent;
     for (std::size_t at = silent; at < m.matching; at += 128)
-      if (const Damage there{recorder.arrival_of(m.start + at), ms}; explaining_stall(watch.stalls(), there, PULSE_PATH)) {
+      if (const Damage there{recorder.arrival_of(m.start + at), ms, stretches};
+          explaining_stall(watch.stalls(), there, PULSE_PATH)) {
         damage = there;
         break;
       }

@@ -41,18 +41,31 @@ std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::
   return best;
 }
 
+// Why no single cause can excuse `damage`, if that is so.
+std::optional<std::string> Excuses::unexcusable(const Damage& damage, bool start_heard) {
+  if (!start_heard) return "its start was not heard but guessed, so nothing can be placed against it";
+  if (damage.stretches > 1)
+    return "damaged in " + std::to_string(damage.stretches) + " separate stretches, which no one cause explains";
+  return std::nullopt;
+}
+
+bool Excuses::spend(std::string& verdict) {
+  if (left_ == 0) {
+    verdict += ", but a run excuses one burst only";
+    return false;
+  }
+  --left_;
+  std::printf("[ excused  ] %s\n", verdict.c_str());
+  return true;
+}
+
 bool Excuses::take(const std::vector<StallWatch::Stall>& stalls, const Damage& damage, PathTiming path,
                    bool start_heard, std::string& verdict) {
+  if (auto why = unexcusable(damage, start_heard)) {
+    verdict = *why;
+    return false;
+  }
   char line[200];
-  if (!start_heard) {
-    verdict = "its start was not heard but guessed, so no stall can be placed against it";
-    return false;
-  }
-  if (damage.stretches > 1) {
-    std::snprintf(line, sizeof line, "damaged in %d separate stretches, which no one stall explains", damage.stretches);
-    verdict = line;
-    return false;
-  }
   const auto stall = explaining_stall(stalls, damage, path);
   if (!stall) {
     std::snprintf(line, sizeof line, "no stall of the machine explains %.1f ms of damage (latency %.1f ms, period %.1f ms)",
@@ -66,27 +79,16 @@ bool Excuses::take(const std::vector<StallWatch::Stall>& stalls, const Damage& d
                 "%.1f ms)",
                 damage.ms, stall->core, stall->ms, at_ms, path.latency_ms, path.period_ms);
   verdict = line;
-  if (left_ == 0) {
-    verdict += ", but a run excuses one burst only";
-    return false;
-  }
-  --left_;
-  std::printf("[ excused  ] %s\n", verdict.c_str());
-  return true;
+  return spend(verdict);
 }
 
 bool Excuses::take_cause(const std::optional<std::string>& cause, const Damage& damage, bool start_heard,
                          std::string& verdict) {
+  if (auto why = unexcusable(damage, start_heard)) {
+    verdict = *why;
+    return false;
+  }
   char line[120];
-  if (!start_heard) {
-    verdict = "its start was not heard but guessed, so nothing can be placed against it";
-    return false;
-  }
-  if (damage.stretches > 1) {
-    std::snprintf(line, sizeof line, "damaged in %d separate stretches, which no one cause explains", damage.stretches);
-    verdict = line;
-    return false;
-  }
   if (!cause) {
     std::snprintf(line, sizeof line, "nothing measured beside it explains %.1f ms of damage", damage.ms);
     verdict = line;
@@ -94,13 +96,7 @@ bool Excuses::take_cause(const std::optional<std::string>& cause, const Damage& 
   }
   std::snprintf(line, sizeof line, "%.1f ms of damage; ", damage.ms);
   verdict = line + *cause;
-  if (left_ == 0) {
-    verdict += ", but a run excuses one burst only";
-    return false;
-  }
-  --left_;
-  std::printf("[ excused  ] %s\n", verdict.c_str());
-  return true;
+  return spend(verdict);
 }
 
 void StallWatch::run(int core) {

@@ -94,6 +94,9 @@ class Excuses {
   int left() const { return left_; }
 
  private:
+  static std::optional<std::string> unexcusable(const Damage& damage, bool start_heard);
+  // Uses up one excuse, if any is left, and says so.
+  bool spend(std::string& verdict);
   int left_;
 };
 

@@ -24,14 +24,15 @@
 namespace e2e {
 
 // The level sliders' grabs, left to right: filled boxes in the chosen
-// ear's colour (Both grey, Left blue, Right red), wider than tall as only
-// a grab is. The chart's marks in the same colours are lines and rings.
+// ear's colour (Both grey, Left blue, Right red), no wider than a grab.
+// The chart's marks in the same colours are lines and rings.
 inline std::vector<Box> level_grabs(const Image& image) {
   for (const auto [r, g, b] : {std::tuple{160, 160, 160}, std::tuple{66, 150, 250}, std::tuple{235, 70, 70}}) {
     std::vector<Box> grabs;
     for (const Box& box : solid_boxes(image, r, g, b, 2, {0, image.height * 3 / 4})) {
       const int w = box.x1 - box.x0 + 1, h = box.y1 - box.y0 + 1;
-      if (h >= 8 && w * 10 >= h * 13 && w * 10 <= h * 25) grabs.push_back(box);
+      // Narrower where the strip's edge clips one.
+      if (h >= 8 && w * 10 <= h * 25) grabs.push_back(box);
     }
     if (!grabs.empty()) return grabs;
   }

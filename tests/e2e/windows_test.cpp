@@ -29,9 +29,9 @@ namespace fs = std::filesystem;
 // a shifted sample differs by the order of the sample itself.
 constexpr float MINGW_TOLERANCE = 1e-6f;
 
-// Wine's PulseAudio bridge with the 150 ms it is given below and its 10 ms
+// Wine's PulseAudio bridge with the 300 ms it is given below and its 10 ms
 // period, then the recorder's 20 ms.
-constexpr PathTiming WINE_PATH{170.0, 10.0};
+constexpr PathTiming WINE_PATH{320.0, 10.0};
 
 // A private Wine prefix and the unpacked zip, for the whole test run.
 class Wine {
@@ -59,11 +59,13 @@ class Wine {
     return extra;
   }
   // PULSE_LATENCY_MSEC here is read by Wine's PulseAudio bridge, not by the
-  // program (which never sets it on Windows): 150 ms stand in for the sound
-  // card's own buffer behind WASAPI. Wine otherwise keeps about 30 ms.
+  // program (which never sets it on Windows): 300 ms stand in for the sound
+  // card's own buffer behind WASAPI. Wine otherwise keeps about 30 ms; with
+  // 150 ms a plain client alone lost 2 of 20 bursts, with 300 ms 1 of 20,
+  // and the program beside it none (DISABLED_WhereWinesGapsComeFrom).
   // `wines_own` leaves it out.
   Launch launch(std::map<std::string, std::string> extra = {}, bool wines_own = false) const {
-    if (!wines_own && !extra.count("PULSE_LATENCY_MSEC")) extra["PULSE_LATENCY_MSEC"] = "150";
+    if (!wines_own && !extra.count("PULSE_LATENCY_MSEC")) extra["PULSE_LATENCY_MSEC"] = "300";
     Launch launch;
 
     launch.argv = {"wine", exe_};
@@ -214,7 +216,7 @@ class PlainClientBeside {
     }
     const std::string before = pulse_.pactl({"list", "short", "sink-inputs"});
     auto env = pulse_.client_env();
-    for (const auto& [k, v] : Wine::get().env({{"PULSE_LATENCY_MSEC", "150"}})) env[k] = v;
+    for (const auto& [k, v] : Wine::get().env({{"PULSE_LATENCY_MSEC", "300"}})) env[k] = v;
     client_ = std::make_unique<Process>(
         std::vector<std::string>{"wine", Wine::get().plain_client(), "Z:" + plain_bursts_file(burst_)}, env);
     // Its stream onto its own sink, within its first second of silence.
@@ -406,7 +408,7 @@ TEST(Windows, SoundServerDyingIsReportedAndTheWindowGoesOnAnswering) {
 // that no stall of the machine explains, also when those threads and
 // `wineserver` are made real-time from outside (measured), and a plain
 // client with no window loses the same stretches (see
-// DISABLED_WhereWinesGapsComeFrom). With 150 ms standing in for a sound
+// DISABLED_WhereWinesGapsComeFrom). With 300 ms standing in for a sound
 // card's buffer (see Wine::launch), and with Wine's own; no excuses either
 // way.
 TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
@@ -417,7 +419,7 @@ TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
     const BurstRun run = play_twenty_bursts(app, recorder, WINE_PATH, MINGW_TOLERANCE, /*excuses=*/0);
     EXPECT_EQ(run.failure, "");
-    std::printf("[ figures  ] Windows under Wine, %s: %s\n", wines_own ? "Wine's own buffering" : "150 ms on Wine's side",
+    std::printf("[ figures  ] Windows under Wine, %s: %s\n", wines_own ? "Wine's own buffering" : "300 ms on Wine's side",
                 run.summary().c_str());
     for (const std::string& burst : run.damaged) std::printf("[ figures  ]   damaged: %s\n", burst.c_str());
   }

@@ -14,14 +14,6 @@ namespace {
 
 using testing::HeadlessUi;
 
-AudioHandle stereo_at_48k() {
-  AudioHandle state = make_audio_state();
-  auto s = state->lock();
-  s->channels = 2;
-  s->set_sample_rate(48000);
-  return state;
-}
-
 // Left at 500 Hz and 1 kHz, Right at 250 Hz and back to 40 dB at 4 kHz (set,
 // so a result), Both untouched.
 void set_a_few(ToneApp& app) {
@@ -34,7 +26,7 @@ void set_a_few(ToneApp& app) {
 }
 
 TEST(Audiogram, OnlyLevelsTheListenerSetArePointsAndTheTableSaysTheRestIsUnset) {
-  ToneApp app(stereo_at_48k(), nullptr);
+  ToneApp app(testing::stereo_state(48000), nullptr);
   EXPECT_TRUE(audiogram_points(app).empty()) << "40 dB untouched is no result";
   set_a_few(app);
   const std::vector<AudiogramPoint> want = {
@@ -55,7 +47,7 @@ TEST(Audiogram, OnlyLevelsTheListenerSetArePointsAndTheTableSaysTheRestIsUnset) 
 // in each ear's colour, on top of the legend's; none before.
 TEST(Audiogram, TheMarksOfEachEarAreDrawnInItsColourOnlyOnceSet) {
   HeadlessUi ui;
-  ToneApp app(stereo_at_48k(), nullptr);
+  ToneApp app(testing::stereo_state(48000), nullptr);
   ui.frame(app);
   ui.frame(app);
   const int left_legend = ui.vertices_of(LEFT_EAR_COLOUR), right_legend = ui.vertices_of(RIGHT_EAR_COLOUR);
@@ -82,7 +74,7 @@ TEST(Audiogram, AShortWindowLeavesItOutOnlyOnceTheMonitorAndTheSlidersAreAtTheir
   for (const Case c : {Case{900, true, 200}, Case{691, true, 0}, Case{560, false, 120}}) {
     SCOPED_TRACE(c.height);
     HeadlessUi ui({980, c.height});
-    ToneApp app(stereo_at_48k(), nullptr);
+    ToneApp app(testing::stereo_state(48000), nullptr);
     set_a_few(app);
     app.choose_ear(Ear::Both);
     for (int i = 0; i < 3; ++i) ui.frame(app);

@@ -2,6 +2,8 @@
 // while it runs, its results in the ear's levels, stopped by Escape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "fake_audio_host.h"
 #include "gui/check_panel.h"
 #include "gui/palette.h"
+#include "gui/layout.h"
 #include "headless_imgui.h"
 
 namespace audimark {
@@ -228,6 +231,44 @@ TEST(CheckPanel, NoSoundOutputPausesTheCheckUntilSoundIsBack) {
   EXPECT_EQ(again->frequency_hz, 1000);
   EXPECT_EQ(again->level_db, 40) << "the interrupted tone is played again";
   EXPECT_EQ(w.app.guided.check->false_responses, 0) << "a press while it waits counts for nothing";
+}
+
+// The output changes under a check into one it cannot run on: mono while
+// it tests the left ear, or a rate that cannot carry 8 kHz. The check ends
+// at once, says why, and records nothing more; Ctrl+U meanwhile changes
+// nothing, the check keeping the Loudest it started with.
+TEST(CheckPanel, AnOutputThatCannotCarryTheCheckEndsIt) {
+  struct Case {
+    const char* name;
+    DeviceDefaults changed_to;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"one channel", DeviceDefaults{SampleFormat::F32, 44100, 1}, "theoutputnowhasonechannel"},
+      {"16 kHz", DeviceDefaults{SampleFormat::F32, 16000, 2}, "theoutputnowrunsataratethatcannotcarry"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    testing::FakeAudio fake;
+    fake.defaults = DeviceDefaults{SampleFormat::F32, 44100, 2};
+    testing::FakeHost host(fake);
+    Window w(std::get<std::unique_ptr<AudioOutput>>(open_audio_output(host)));
+    w.app.choose_ear(Ear::Left);
+    w.ui.frame_typing(w.app, "g");
+    pass_headphone_check(w);
+    ASSERT_TRUE(w.run_to_tone());
+    w.ui.press_with_ctrl(w.app, KEY_U);
+    EXPECT_FALSE(w.app.louder_range) << "no louder range during a check";
+    fake.defaults = k.changed_to;
+    fake.changed = true;
+    EXPECT_TRUE(w.app.follow_output());
+    w.ui.frame(w.app);
+    w.ui.frame(w.app);
+    EXPECT_FALSE(w.app.checking());
+    EXPECT_NE(w.ui.text().find(k.why), std::string::npos) << w.ui.text();
+    for (const auto& set : w.app.ear_levels_set) EXPECT_EQ(std::count(set.begin(), set.end(), true), 0);
+    EXPECT_FALSE(w.run_to_tone(5.0)) << "nothing more plays";
+  }
 }
 
 // "No response" on the chart: the mark at the level tried, and an arrow

@@ -23,14 +23,6 @@ using testing::HeadlessUi;
 
 constexpr std::size_t K250 = 10, K500 = 13, K1000 = 16, K4000 = 23;
 
-AudioHandle stereo_at_48k() {
-  AudioHandle state = make_audio_state();
-  auto s = state->lock();
-  s->channels = 2;
-  s->set_sample_rate(48000);
-  return state;
-}
-
 void set(ToneApp& app, Ear ear, std::size_t index, std::int32_t db) {
   app.choose_ear(ear);
   app.play_level(index, db);
@@ -96,7 +88,7 @@ std::string as_spreadsheet_copies(const std::string& table, const std::string& e
 }
 
 TEST(EarlierTable, ReadsBackExactlyWhatCopyLevelsWroteInEveryFormItTravelsIn) {
-  ToneApp app(stereo_at_48k(), nullptr);
+  ToneApp app(testing::stereo_state(48000), nullptr);
   set_a_few(app);
   const std::string table = levels_table(app);
   const EarlierLevels want = expected_levels(app);
@@ -129,7 +121,7 @@ TEST(EarlierTable, ReadsBackExactlyWhatCopyLevelsWroteInEveryFormItTravelsIn) {
 // Each kind of bad clipboard, with the message it gets. Lines count from 1:
 // the program's line, the header, then 25 Hz on line 3 and 63 Hz on line 7.
 TEST(EarlierTable, EachBadClipboardGetsAOneLineMessageNamingWhatAndWhere) {
-  ToneApp app(stereo_at_48k(), nullptr);
+  ToneApp app(testing::stereo_state(48000), nullptr);
   set_a_few(app);
   const std::string table = levels_table(app);
   auto row7 = [&](const char* line) { return with_line(table, 7, line); };
@@ -205,7 +197,7 @@ TEST(EarlierTable, AClipboardStringIsReadNoFurtherThanOneBytePastTheLimit) {
 }
 
 TEST(EarlierTable, DifferencesOfTenDecibelsOrMoreAreListedEitherWayAndNothingElse) {
-  ToneApp app(stereo_at_48k(), nullptr);
+  ToneApp app(testing::stereo_state(48000), nullptr);
   EarlierLevels earlier;
   const auto left = static_cast<std::size_t>(Ear::Left), right = static_cast<std::size_t>(Ear::Right);
   earlier.level_db[left][K4000] = 45;   // today 30: 15 dB louder
@@ -232,7 +224,7 @@ TEST(EarlierTable, DifferencesOfTenDecibelsOrMoreAreListedEitherWayAndNothingEls
 // The app in a window, with levels set and copied, for the frames below.
 struct Window {
   HeadlessUi ui;
-  ToneApp app{stereo_at_48k(), nullptr};
+  ToneApp app{testing::stereo_state(48000), nullptr};
   void frames() {
     ui.frame(app);
     ui.frame(app);

@@ -14,6 +14,15 @@
 
 namespace audimark::testing {
 
+// A tone state as a stereo output at `rate_hz` leaves it.
+inline AudioHandle stereo_state(std::uint32_t rate_hz) {
+  AudioHandle state = make_audio_state();
+  auto s = state->lock();
+  s->channels = 2;
+  s->set_sample_rate(rate_hz);
+  return state;
+}
+
 class RecordingServices final : public FrameServices {
  public:
   void request_repaint_after(std::chrono::milliseconds delay) override { repaints.push_back(delay); }

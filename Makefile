@@ -52,7 +52,7 @@ bench: deps-test
 	./$(BUILD)-bench/bench/audimark_plain_client
 	./$(BUILD)-bench/bench/audimark_buffer_paths --rounds=1
 	$(MAKE) --no-print-directory windows
-	./$(BUILD)-bench/tests/audimark_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_*' \
+	AUDIMARK_E2E_LOG_UNDERFLOWS=1 ./$(BUILD)-bench/tests/audimark_e2e_tests --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_*' \
 	  | grep -E 'figures|OK \]|FAILED \]'
 
 deps:

@@ -5,12 +5,22 @@
 // explains, input to first sample at the server, and the load average
 // around the run.
 //
-// Usage: audimark_buffer_paths [--rounds=N] [--paths=pulse,pipewire-pulse,pipewire] [FRAMES=BINARY...]
+// Each run also counts the times the server saw the stream run dry, from
+// its own log: damage with no such time lies past the server's queue (the
+// graph, the recorder), damage with one is the stream arriving late.
+//
+// Usage: audimark_buffer_paths [--rounds=N] [--paths=pulse,pipewire-pulse,pipewire] [--busy=N] [FRAMES=BINARY...]
+//   --busy=N keeps N processes spinning at normal priority through every
+//   run, as other people's builds on the machine would.
 //   On the PulseAudio paths "before" is PULSE_LATENCY_MSEC=60 in the
 //   program's environment (what it asked for itself until now), "now" the
 //   program's own choice. SDL's PipeWire driver takes its buffer at build
 //   time: each FRAMES=BINARY is a build asking for that many frames there,
 //   run beside the others in every round (default: this build alone).
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -42,15 +52,39 @@ std::string loadavg() {
   return text;
 }
 
+// Processes that spin until the object goes.
+class Busy {
+ public:
+  explicit Busy(int count) {
+    for (int i = 0; i < count; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        volatile unsigned long n = 0;
+        for (;;) n = n + 1;
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~Busy() {
+    for (const pid_t pid : pids_) kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
 struct Totals {
-  int runs = 0, bursts = 0, damaged = 0, at_stall = 0;
+  int runs = 0, bursts = 0, damaged = 0, at_stall = 0, underflows = 0;
   std::vector<double> latencies_ms;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 3;
+  int rounds = 3, busy = 0;
   std::string paths = "pulse,pipewire-pulse,pipewire";
   std::vector<std::pair<std::uint32_t, std::string>> pipewire_builds;
   for (int i = 1; i < argc; ++i) {
@@ -59,16 +93,19 @@ int main(int argc, char** argv) {
       rounds = std::stoi(arg.substr(9));
     } else if (arg.rfind("--paths=", 0) == 0) {
       paths = arg.substr(8);
+    } else if (arg.rfind("--busy=", 0) == 0) {
+      busy = std::stoi(arg.substr(7));
     } else if (const auto eq = arg.find('='); eq != std::string::npos) {
       pipewire_builds.emplace_back(static_cast<std::uint32_t>(std::stoul(arg.substr(0, eq))), arg.substr(eq + 1));
     } else {
-      std::fprintf(stderr, "usage: %s [--rounds=N] [--paths=pulse,pipewire-pulse,pipewire] [FRAMES=BINARY...]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rounds=N] [--paths=pulse,pipewire-pulse,pipewire] [--busy=N] [FRAMES=BINARY...]\n", argv[0]);
       return 2;
     }
   }
   if (pipewire_builds.empty()) pipewire_builds.emplace_back(audimark::PIPEWIRE_BUFFER_FRAMES, AUDIMARK_BINARY);
   auto wanted = [&](const char* path) { return ("," + paths + ",").find(std::string(",") + path + ",") != std::string::npos; };
 
+  e2e::log_underflows = true;
   e2e::SoundServer& pulse = e2e::Servers::get().pulse();
   e2e::SoundServer& pipewire = e2e::Servers::get().pipewire();
   const std::string now_ms = std::string(audimark::DEFAULT_PULSE_LATENCY_MSEC) + " ms (now)";
@@ -100,24 +137,33 @@ int main(int argc, char** argv) {
   for (int round = 1; round <= rounds; ++round)
     for (const Setting& s : settings) {
       const std::string load_before = loadavg();
-      e2e::Recorder recorder(*s.launch.sound);
-      e2e::App app(s.launch);
-      const e2e::BurstRun run = e2e::play_twenty_bursts(app, recorder, s.timing, 0.0f, /*excuses=*/0);
-      std::printf("round %d, %s, %s: %s; load %s before, %s after\n", round, s.path.c_str(), s.label.c_str(),
-                  run.failure.empty() ? run.summary().c_str() : ("failed: " + run.failure).c_str(),
-                  load_before.c_str(), loadavg().c_str());
+      const std::size_t underflows_before = s.launch.sound->underflows().size();
+      e2e::BurstRun run;
+      {
+        const Busy spinning(busy);
+        e2e::Recorder recorder(*s.launch.sound);
+        e2e::App app(s.launch);
+        run = e2e::play_twenty_bursts(app, recorder, s.timing, 0.0f, /*excuses=*/0);
+      }
+      const std::vector<std::string> underflows = s.launch.sound->underflows();
+      std::printf("round %d, %s, %s: %s; server underflows %zu; load %s before, %s after\n", round, s.path.c_str(),
+                  s.label.c_str(), run.failure.empty() ? run.summary().c_str() : ("failed: " + run.failure).c_str(),
+                  underflows.size() - underflows_before, load_before.c_str(), loadavg().c_str());
       for (const std::string& line : run.damaged) std::printf("    damaged: %s\n", line.c_str());
+      for (std::size_t i = underflows_before; i < underflows.size(); ++i)
+        std::printf("    server: %s\n", underflows[i].c_str());
       std::fflush(stdout);
       Totals& t = totals[s.path + ", " + s.label];
       ++t.runs;
       t.bursts += run.bursts;
       t.damaged += static_cast<int>(run.damaged.size());
       t.at_stall += run.at_stall;
+      t.underflows += static_cast<int>(underflows.size() - underflows_before);
       t.latencies_ms.insert(t.latencies_ms.end(), run.latencies_ms.begin(), run.latencies_ms.end());
     }
 
-  std::printf("\n| path, buffer | runs | bursts | damaged | of them at a stall | input to sound median / p95 |\n"
-              "|---|---|---|---|---|---|\n");
+  std::printf("\n| path, buffer | runs | bursts | damaged | of them at a stall | server underflows | input to sound median / p95 |\n"
+              "|---|---|---|---|---|---|---|\n");
   for (auto& [name, t] : totals) {
     std::sort(t.latencies_ms.begin(), t.latencies_ms.end());
     auto at = [&](double q) {
@@ -125,8 +171,8 @@ int main(int argc, char** argv) {
                                     : t.latencies_ms[std::min(t.latencies_ms.size() - 1,
                                                               static_cast<std::size_t>(q * t.latencies_ms.size()))];
     };
-    std::printf("| %s | %d | %d | %d | %d | %.0f / %.0f ms |\n", name.c_str(), t.runs, t.bursts, t.damaged, t.at_stall,
-                at(0.5), at(0.95));
+    std::printf("| %s | %d | %d | %d | %d | %d | %.0f / %.0f ms |\n", name.c_str(), t.runs, t.bursts, t.damaged,
+                t.at_stall, t.underflows, at(0.5), at(0.95));
   }
   return 0;
 }

@@ -199,7 +199,8 @@ void show_audiogram(const ToneApp& app, float room_below) {
   // The legend above the plot, the caption below it.
   float x = L;
   const float legend_y = p0.y + pt(4) + label / 2;
-  for (const auto& [ear, name] : {std::pair{Ear::Left, "Left"}, std::pair{Ear::Right, "Right"}, std::pair{Ear::Both, "Both"}}) {
+  for (const Ear ear : {Ear::Left, Ear::Right, Ear::Both}) {
+    const char* name = ear_name(ear);
     marker(draw, ImVec2(x + pt(MARKER_RADIUS), legend_y), ear);
     draw->AddText(small, label, ImVec2(x + pt(2 * MARKER_RADIUS + 5), legend_y - label * 0.6f), AXIS_LABEL, name);
     x += pt(2 * MARKER_RADIUS + 5) + small->CalcTextSizeA(label, FLT_MAX, 0.0f, name).x + pt(18);

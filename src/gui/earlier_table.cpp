@@ -215,9 +215,8 @@ std::vector<LevelDifference> level_differences(const EarlierLevels& earlier, con
 }
 
 std::string difference_line(const LevelDifference& d) {
-  constexpr std::array<const char*, EAR_COUNT> NAMES = {"Both", "Left", "Right"};
   const std::int32_t size = d.louder_db < 0 ? -d.louder_db : d.louder_db;
-  return std::string(NAMES[static_cast<std::size_t>(d.ear)]) + " " + std::to_string(TEST_FREQUENCIES_HZ[d.index]) +
+  return std::string(ear_name(d.ear)) + " " + std::to_string(TEST_FREQUENCIES_HZ[d.index]) +
          " Hz: heard " + std::to_string(size) + " dB " + (d.louder_db > 0 ? "louder" : "quieter") + " than earlier";
 }
 

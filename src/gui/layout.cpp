@@ -21,7 +21,6 @@ namespace audimark {
 
 namespace {
 
-constexpr std::array<const char*, EAR_COUNT> EAR_LABELS = {"Both", "Left", "Right"};
 // Tab targets are the sliders' indices, then the ears' from this one on.
 constexpr std::size_t FIRST_EAR_TARGET = FREQUENCY_COUNT;
 
@@ -144,7 +143,7 @@ void show_ear_choice(ToneApp& app, FrameServices& services, std::optional<std::s
     ImGui::PushStyleColor(ImGuiCol_Button, chosen ? style.Colors[ImGuiCol_ButtonActive] : style.Colors[ImGuiCol_Button]);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, chosen ? style.Colors[ImGuiCol_ButtonActive] : UNCHOSEN_HOVERED);
     ImGui::BeginDisabled(disabled);
-    const bool pressed = ImGui::Button(EAR_LABELS[e], ImVec2(pt(EAR_BUTTON_WIDTH), 0.0f));
+    const bool pressed = ImGui::Button(EAR_NAMES[e], ImVec2(pt(EAR_BUTTON_WIDTH), 0.0f));
     ImGui::EndDisabled();
     ImGui::PopStyleColor(2);
     if (take_focus == e) focus_last_item();
@@ -262,7 +261,7 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
   // The ears' row is drawn after the strip, where the keyboard's next target
   // is known; its place is kept here.
   std::array<ImGuiID, EAR_COUNT> ear_ids{};
-  for (std::size_t e = 0; e < EAR_COUNT; ++e) ear_ids[e] = ImGui::GetID(EAR_LABELS[e]);
+  for (std::size_t e = 0; e < EAR_COUNT; ++e) ear_ids[e] = ImGui::GetID(EAR_NAMES[e]);
   // Its height is last frame's: a narrow window puts Loudest on a line of its own.
   ImGuiStorage* memory = ImGui::GetStateStorage();
   const ImGuiID ears_height_key = ImGui::GetID("##ears_height");

@@ -228,7 +228,7 @@ std::vector<Box> solid_boxes(const Image& image, int r, int g, int b, int tolera
         stack.pop_back();
         ++area;
         box = Box{std::min(box.x0, px), std::min(box.y0, py), std::max(box.x1, px), std::max(box.y1, py)};
-        for (const auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
           const int nx = px + dx, ny = py + dy;
           if (nx < 0 || nx >= image.width || ny < y_first || ny >= y_end) continue;
           const std::size_t n = static_cast<std::size_t>(ny) * image.width + nx;

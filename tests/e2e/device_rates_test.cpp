@@ -84,15 +84,12 @@ TEST(DeviceRates, PipeWireAtItsDefault48kHzPlaysTheBurstOnBothPaths) {
   const DefaultSink sink(desktop, "audimark_e2e_48k", 48000);
   {
     SCOPED_TRACE("through PipeWire's PulseAudio service");
-    Launch launch;
-    launch.sound = &desktop;
-    const std::vector<float> recording = one_notch(desktop, sink, launch);
+    const std::vector<float> recording = one_notch(desktop, sink, launch_on(desktop));
     EXPECT_EQ(match_burst(recording, expected_burst(K500, 39, 48000)).problem, "");
   }
   {
     SCOPED_TRACE("through SDL's PipeWire driver");
-    Launch launch;
-    launch.sound = &desktop;
+    Launch launch = launch_on(desktop);
     launch.env["SDL_AUDIODRIVER"] = "pipewire";
     const BurstShape shape = shape_of(one_notch(desktop, sink, launch), 48000, std::pow(10.0, -39.0 / 20.0));
     ASSERT_TRUE(shape.found);

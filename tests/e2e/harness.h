@@ -51,6 +51,12 @@ std::vector<std::string> list_files(const std::string& dir);
 // A private sound server with a 44.1 kHz mono float null sink (`sink`) that
 // the recorder listens to through its monitor, reached through its
 // PulseAudio protocol socket.
+// Set before a server starts: it then logs each time a playback stream runs
+// dry at the server (PulseAudio at its debug level, PipeWire's PulseAudio
+// service at its info level), for underflows(). Off in the tests: the
+// logging costs the servers' threads time.
+inline bool log_underflows = false;
+
 class SoundServer {
  public:
   virtual ~SoundServer() = default;
@@ -65,6 +71,9 @@ class SoundServer {
   std::string add_sink(const std::string& sink_name, std::uint32_t rate_hz = 44100,
                        const std::string& format = "float32le", int channels = 1,
                        const std::string& channel_map = {}) const;
+  // The lines of its log so far in which a playback stream ran dry at the
+  // server (see log_underflows).
+  virtual std::vector<std::string> underflows() const = 0;
 
  protected:
   std::string home_;
@@ -78,6 +87,7 @@ class PulseServer final : public SoundServer {
   // The sound server dying under a running program, and coming back.
   void kill();
   void start();
+  std::vector<std::string> underflows() const override;
 
  private:
   std::unique_ptr<Process> pulse_, keeper_;
@@ -95,6 +105,7 @@ class PipeWireServer final : public SoundServer {
                           std::uint32_t graph_rate_hz = 44100);
   ~PipeWireServer() override;
   std::map<std::string, std::string> client_env() const override;
+  std::vector<std::string> underflows() const override;
 
  private:
   std::string bus_;
@@ -213,6 +224,13 @@ struct Launch {
   // its title instead of by the process.
   bool window_by_title = false;
 };
+
+// The build's own binary on `server`.
+inline Launch launch_on(const SoundServer& server) {
+  Launch launch;
+  launch.sound = &server;
+  return launch;
+}
 
 // One run of the program.
 class App {

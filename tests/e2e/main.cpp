@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "harness.h"
+
 // The X and sound servers start with the first test that needs them and
-// stop when the process ends.
+// stop when the process ends. AUDIMARK_E2E_LOG_UNDERFLOWS=1 has them log
+// each stream that runs dry, for the figures that count those.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  if (const char* log = std::getenv("AUDIMARK_E2E_LOG_UNDERFLOWS")) e2e::log_underflows = std::string(log) == "1";
   return RUN_ALL_TESTS();
 }

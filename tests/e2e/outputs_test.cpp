@@ -94,9 +94,7 @@ TEST(Outputs, OnPipeWireTheStreamFollowsAMoveTo48kHz) {
   PipeWireServer pipewire(Servers::get().display, /*session_manager=*/true, /*graph_rate_hz=*/0);
   const std::string module = pipewire.add_sink("audimark_e2e_pw44", 44100);
   pipewire.pactl({"set-default-sink", "audimark_e2e_pw44"});
-  Launch launch;
-  launch.sound = &pipewire;
-  App app(launch);
+  App app(launch_on(pipewire));
   const std::vector<Box> grabs = start_500_hz_at_39(app);
   ASSERT_FALSE(grabs.empty());
   EXPECT_TRUE(stream_becomes(pipewire, app, spec(1, 44100)));
@@ -131,9 +129,7 @@ void expect_no_result_at_500_hz(App& app, const std::vector<Box>& grabs) {
 // an output appearing again brings sound back, with nothing to do.
 TEST(Outputs, WithNoOutputLeftTheWindowSaysSoAndAReturningOneBringsSoundBack) {
   PulseServer own(Servers::get().display);
-  Launch launch;
-  launch.sound = &own;
-  App app(launch);
+  App app(launch_on(own));
   const std::vector<Box> grabs = start_500_hz_at_39(app);
   ASSERT_FALSE(grabs.empty());
   own.pactl({"unload-module", "module-null-sink"});
@@ -162,9 +158,7 @@ TEST(Outputs, WithNoOutputLeftTheWindowSaysSoAndAReturningOneBringsSoundBack) {
 TEST(Outputs, ADummyOutputTheServerMadeUpIsNoOutput) {
   PulseServer own(Servers::get().display);
   own.pactl({"load-module", "module-always-sink"});
-  Launch launch;
-  launch.sound = &own;
-  App app(launch);
+  App app(launch_on(own));
   const std::vector<Box> grabs = start_500_hz_at_39(app);
   ASSERT_FALSE(grabs.empty());
   own.pactl({"unload-module", "module-null-sink"});
@@ -259,9 +253,7 @@ TEST(Outputs, OnSurroundOutputsEachEarIsItsFrontChannelAndNothingReachesTheOther
     const DefaultSink sink(server, std::string("audimark_e2e_surround") + std::to_string(l.channels), 44100,
                            "float32le", l.channels, l.map);
     Recorder recorder(server, 44100, sink.name, l.channels, l.map);
-    Launch launch;
-    launch.sound = &server;
-    App app(launch);
+    App app(launch_on(server));
     focus(app);
     const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
     ASSERT_GT(grabs.size(), K500);

@@ -160,6 +160,15 @@ void make_private_dirs(std::string& runtime_dir, std::string& home, const std::s
   home = make_temp_dir("audimark-e2e-" + what + "-home");
 }
 
+// The lines of `log` that hold `mark`.
+std::vector<std::string> lines_with(const std::string& log, const std::string& mark) {
+  std::vector<std::string> found;
+  std::istringstream lines(read_file(log));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(mark) != std::string::npos) found.push_back(line);
+  return found;
+}
+
 bool answers(const SoundServer& server) {
   return eventually(
       [&] {
@@ -189,11 +198,11 @@ void PulseServer::start() {
   auto env = base_env();
   env["HOME"] = home_;
   env["XDG_RUNTIME_DIR"] = runtime_dir;
-  pulse_ = std::make_unique<Process>(
-      std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-L",
-                               "module-null-sink sink_name=" + sink + " rate=44100 format=float32le channels=1", "-L",
-                               "module-native-protocol-unix"},
-      env, std::string(), "/dev/null", runtime_dir + "/pulseaudio.log");
+  std::vector<std::string> argv{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-L",
+                                "module-null-sink sink_name=" + sink + " rate=44100 format=float32le channels=1", "-L",
+                                "module-native-protocol-unix"};
+  if (log_underflows) argv.push_back("--log-level=debug");
+  pulse_ = std::make_unique<Process>(argv, env, std::string(), "/dev/null", runtime_dir + "/pulseaudio.log");
   if (!answers(*this)) throw std::runtime_error("could not start PulseAudio: " + read_file(runtime_dir + "/pulseaudio.log"));
 
   // An idle null sink sleeps for up to 2 s at a time and only then notices a
@@ -202,6 +211,11 @@ void PulseServer::start() {
   keeper_ = std::make_unique<Process>(std::vector<std::string>{"parec", "-d", sink + ".monitor", "--latency-msec=20",
                                                                "--raw", "--format=float32le", "--channels=1"},
                                       client_env(), std::string(), "/dev/null");
+}
+
+std::vector<std::string> PulseServer::underflows() const {
+  // "Implicit drain of '<stream>'": its queue ran dry while not draining.
+  return lines_with(runtime_dir + "/pulseaudio.log", "Implicit drain of");
 }
 
 void PulseServer::kill() {
@@ -216,14 +230,18 @@ PipeWireServer::PipeWireServer(const std::string& x_display, bool session_manage
   make_private_dirs(runtime_dir, home_, "pipewire");
   bus_ = "unix:path=" + runtime_dir + "/bus";
   const auto env = client_env();
-  auto start = [&](std::vector<std::string> argv, const std::string& log) {
-    processes_.push_back(std::make_unique<Process>(argv, env, std::string(), "/dev/null", runtime_dir + "/" + log));
+  auto start = [&](std::vector<std::string> argv, const std::string& log,
+                   std::map<std::string, std::string> own_env = {}) {
+    own_env.insert(env.begin(), env.end());
+    processes_.push_back(std::make_unique<Process>(argv, own_env, std::string(), "/dev/null", runtime_dir + "/" + log));
   };
   start({"dbus-daemon", "--session", "--address=" + bus_, "--nofork", "--nopidfile"}, "dbus.log");
   if (!eventually([&] { return fs::exists(runtime_dir + "/bus"); }, 10s))
     throw std::runtime_error("could not start a session bus: " + read_file(runtime_dir + "/dbus.log"));
   start({"pipewire"}, "pipewire.log");
-  start({"pipewire-pulse"}, "pipewire-pulse.log");
+  start({"pipewire-pulse"}, "pipewire-pulse.log",
+        log_underflows ? std::map<std::string, std::string>{{"PIPEWIRE_DEBUG", "3"}}
+                       : std::map<std::string, std::string>{});
   if (!answers(*this))
     throw std::runtime_error("could not start PipeWire: " + read_file(runtime_dir + "/pipewire.log") +
                              read_file(runtime_dir + "/pipewire-pulse.log"));
@@ -252,6 +270,12 @@ PipeWireServer::~PipeWireServer() {
   while (!processes_.empty()) processes_.pop_back();
   fs::remove_all(runtime_dir);
   fs::remove_all(home_);
+}
+
+std::vector<std::string> PipeWireServer::underflows() const {
+  // "[<stream>]: UNDERFLOW channel:N offset:N", sent to the client whose
+  // stream ran dry.
+  return lines_with(runtime_dir + "/pipewire-pulse.log", "UNDERFLOW");
 }
 
 std::map<std::string, std::string> PipeWireServer::client_env() const {

@@ -35,8 +35,7 @@ SoundServer& server_of(const Path& path) {
 }
 
 Launch launch_on(const Path& path) {
-  Launch launch;
-  launch.sound = &server_of(path);
+  Launch launch = launch_on(server_of(path));
   if (path.sdl_driver) launch.env["SDL_AUDIODRIVER"] = path.sdl_driver;
   return launch;
 }
@@ -159,9 +158,7 @@ TEST(SoundPaths, TheOutputInUseDisappearingLeavesAWorkingWindow) {
 TEST(SoundPaths, OutputsWithoutADefaultAreNoDefaultOutput) {
   PipeWireServer bare(Servers::get().display, /*session_manager=*/false);
   EXPECT_EQ(bare.pactl({"get-default-sink"}).rfind(bare.sink, 0), std::string::npos) << "no default chosen";
-  Launch launch;
-  launch.sound = &bare;
-  App app(launch);
+  App app(launch_on(bare));
   EXPECT_EQ(app.wait_exit(10s), 1);
   EXPECT_EQ(app.standard_error(), "Error: No default output device available\n");
 }

@@ -94,9 +94,7 @@ TEST(StartUp, ASoundServerWithNoOutputAtAllGivesTheStartUpErrorAndNothingElse) {
   })) << "no sink left: " << pipewire.pactl({"list", "short", "sinks"});
   for (const SoundServer* server : {static_cast<const SoundServer*>(&pulse), static_cast<const SoundServer*>(&pipewire)}) {
     SCOPED_TRACE(server == &pulse ? "PulseAudio" : "PipeWire's PulseAudio service");
-    Launch launch;
-    launch.sound = server;
-    App app(launch);
+    App app(launch_on(*server));
     EXPECT_EQ(app.wait_exit(10s), 1);
     EXPECT_EQ(app.standard_error(), "Error: No default output device available\n");
     EXPECT_FALSE(app.window(0ms));

@@ -27,7 +27,7 @@ namespace e2e {
 // ear's colour (Both grey, Left blue, Right red), no wider than a grab.
 // The chart's marks in the same colours are lines and rings.
 inline std::vector<Box> level_grabs(const Image& image) {
-  for (const auto [r, g, b] : {std::tuple{160, 160, 160}, std::tuple{66, 150, 250}, std::tuple{235, 70, 70}}) {
+  for (const auto& [r, g, b] : {std::tuple{160, 160, 160}, std::tuple{66, 150, 250}, std::tuple{235, 70, 70}}) {
     std::vector<Box> grabs;
     for (const Box& box : solid_boxes(image, r, g, b, 2, {0, image.height * 3 / 4})) {
       const int w = box.x1 - box.x0 + 1, h = box.y1 - box.y0 + 1;

@@ -192,6 +192,20 @@ PlainRun plain_bursts_in(const Recorder& recorder, const std::vector<float>& bur
   return run;
 }
 
+// Moves the plain client's stream, the one not in `before` (what `pactl
+// list short sink-inputs` said before it started), onto `sink`, within its
+// first second of silence.
+void move_new_stream(const SoundServer& server, const std::string& before, const std::string& sink) {
+  std::string moved;
+  eventually([&] {
+    std::istringstream lines(server.pactl({"list", "short", "sink-inputs"}));
+    for (std::string line; std::getline(lines, line);)
+      if (before.find(line) == std::string::npos) moved = line.substr(0, line.find('\t'));
+    return !moved.empty();
+  }, 60s);
+  server.pactl({"move-sink-input", moved, sink});
+}
+
 // Whether two damaged stretches, as their recorders heard them on one
 // server, overlap within `slack_ms`.
 bool overlap(const Damage& a, const Damage& b, double slack_ms) {
@@ -219,15 +233,7 @@ class PlainClientBeside {
     for (const auto& [k, v] : Wine::get().env({{"PULSE_LATENCY_MSEC", "300"}})) env[k] = v;
     client_ = std::make_unique<Process>(
         std::vector<std::string>{"wine", Wine::get().plain_client(), "Z:" + plain_bursts_file(burst_)}, env);
-    // Its stream onto its own sink, within its first second of silence.
-    std::string moved;
-    eventually([&] {
-      std::istringstream lines(pulse_.pactl({"list", "short", "sink-inputs"}));
-      for (std::string line; std::getline(lines, line);)
-        if (before.find(line) == std::string::npos) moved = line.substr(0, line.find('\t'));
-      return !moved.empty();
-    }, 60s);
-    pulse_.pactl({"move-sink-input", moved, SINK});
+    move_new_stream(pulse_, before, SINK);
   }
   ~PlainClientBeside() {
     if (client_) {
@@ -400,6 +406,13 @@ TEST(Windows, SoundServerDyingIsReportedAndTheWindowGoesOnAnswering) {
   Servers::get().pulse().start();
 }
 
+// How often the server saw a stream run dry since `before` of its log
+// lines, where it was asked to log that (log_underflows).
+std::string underflows_line(const SoundServer& server, std::size_t before) {
+  if (!log_underflows) return "server underflows not logged";
+  return "server underflows " + std::to_string(server.underflows().size() - before);
+}
+
 // The reliability run under Wine, for `make bench` (disabled in `make
 // test`): a figure of Wine's WASAPI, not of the program. There SDL's
 // time-critical audio thread and Wine's own PulseAudio threads run at normal
@@ -413,14 +426,16 @@ TEST(Windows, SoundServerDyingIsReportedAndTheWindowGoesOnAnswering) {
 // way.
 TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
   REQUIRE_WINE();
+  SoundServer& pulse = Servers::get().pulse();
   for (const bool wines_own : {false, true}) {
+    const std::size_t underflows_before = pulse.underflows().size();
     Recorder recorder;
     App app(Wine::get().launch({}, wines_own));
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
     const BurstRun run = play_twenty_bursts(app, recorder, WINE_PATH, MINGW_TOLERANCE, /*excuses=*/0);
     EXPECT_EQ(run.failure, "");
-    std::printf("[ figures  ] Windows under Wine, %s: %s\n", wines_own ? "Wine's own buffering" : "300 ms on Wine's side",
-                run.summary().c_str());
+    std::printf("[ figures  ] Windows under Wine, %s: %s; %s\n", wines_own ? "Wine's own buffering" : "300 ms on Wine's side",
+                run.summary().c_str(), underflows_line(pulse, underflows_before).c_str());
     for (const std::string& burst : run.damaged) std::printf("[ figures  ]   damaged: %s\n", burst.c_str());
   }
 }
@@ -488,15 +503,7 @@ TEST(Windows, DISABLED_WhereWinesGapsComeFrom) {
       Recorder recorder(pulse);
       const std::string before = pulse.pactl({"list", "short", "sink-inputs"});
       Process client({"wine", Wine::get().plain_client(), file}, client_env());
-      // Its stream onto the sink of its own, within its first second of silence.
-      std::string moved;
-      eventually([&] {
-        std::istringstream lines(pulse.pactl({"list", "short", "sink-inputs"}));
-        for (std::string line; std::getline(lines, line);)
-          if (before.find(line) == std::string::npos) moved = line.substr(0, line.find('\t'));
-        return !moved.empty();
-      }, 60s);
-      pulse.pactl({"move-sink-input", moved, plain_sink});
+      move_new_stream(pulse, before, plain_sink);
       App app(Wine::get().launch({{"PULSE_LATENCY_MSEC", wines}}));
       ASSERT_TRUE(app.window(60s)) << app.standard_error();
       const BurstRun run = play_twenty_bursts(app, recorder, path, MINGW_TOLERANCE, /*excuses=*/0);

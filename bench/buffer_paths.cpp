@@ -5,9 +5,12 @@
 // explains, input to first sample at the server, and the load average
 // around the run.
 //
-// Each run also counts the times the server saw the stream run dry, from
-// its own log: damage with no such time lies past the server's queue (the
-// graph, the recorder), damage with one is the stream arriving late.
+// On the PulseAudio paths each run also counts the times the server saw a
+// playback stream run dry, from its own log (which then logs more than it
+// would: figures taken before this count are not like for like): damage
+// with no such time lies past the server's queue (the graph, the
+// recorder), damage with one is a stream arriving late. SDL's PipeWire
+// driver goes past the PulseAudio service, so nothing counts it there.
 //
 // Usage: audimark_buffer_paths [--rounds=N] [--paths=pulse,pipewire-pulse,pipewire] [--busy=N] [FRAMES=BINARY...]
 //   --busy=N keeps N processes spinning at normal priority through every
@@ -18,6 +21,7 @@
 //   time: each FRAMES=BINARY is a build asking for that many frames there,
 //   run beside the others in every round (default: this build alone).
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -52,17 +57,23 @@ std::string loadavg() {
   return text;
 }
 
-// Processes that spin until the object goes.
+// Processes that spin until the object goes, or the bench itself does.
+// Each child only spins: it touches nothing of the parent's threads or
+// locks.
 class Busy {
  public:
   explicit Busy(int count) {
+    const pid_t parent = getpid();
     for (int i = 0; i < count; ++i) {
       const pid_t pid = fork();
       if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(0);
         volatile unsigned long n = 0;
         for (;;) n = n + 1;
       }
-      if (pid > 0) pids_.push_back(pid);
+      if (pid < 0) throw std::runtime_error("could not start the spinning processes");
+      pids_.push_back(pid);
     }
   }
   ~Busy() {
@@ -78,6 +89,7 @@ class Busy {
 
 struct Totals {
   int runs = 0, bursts = 0, damaged = 0, at_stall = 0, underflows = 0;
+  bool counted = true;
   std::vector<double> latencies_ms;
 };
 
@@ -116,17 +128,15 @@ int main(int argc, char** argv) {
             "pulse", &pulse, {80.0, 5.8}, e2e::PULSE_PATH},
         {"pipewire-pulse", &pipewire, e2e::PIPEWIRE_PULSE_PATH, e2e::PIPEWIRE_PULSE_PATH}}) {
     if (!wanted(path)) continue;
-    e2e::Launch before, now;
-    before.sound = now.sound = server;
+    e2e::Launch before = e2e::launch_on(*server), now = e2e::launch_on(*server);
     before.env["PULSE_LATENCY_MSEC"] = "60";
     settings.push_back({path, "60 ms (before)", before, before_timing});
     settings.push_back({path, now_ms, now, now_timing});
   }
   if (wanted("pipewire"))
     for (const auto& [frames, binary] : pipewire_builds) {
-      e2e::Launch launch;
+      e2e::Launch launch = e2e::launch_on(pipewire);
       launch.argv = {binary};
-      launch.sound = &pipewire;
       launch.env["SDL_AUDIODRIVER"] = "pipewire";
       // Two of its buffers, the graph's cycle and the recorder's 20 ms.
       const double buffer_ms = 1e3 * frames / 44100.0;
@@ -137,7 +147,8 @@ int main(int argc, char** argv) {
   for (int round = 1; round <= rounds; ++round)
     for (const Setting& s : settings) {
       const std::string load_before = loadavg();
-      const std::size_t underflows_before = s.launch.sound->underflows().size();
+      const bool counted = s.path != "pipewire";
+      const std::size_t underflows_then = s.launch.sound->underflows().size();
       e2e::BurstRun run;
       {
         const Busy spinning(busy);
@@ -145,20 +156,24 @@ int main(int argc, char** argv) {
         e2e::App app(s.launch);
         run = e2e::play_twenty_bursts(app, recorder, s.timing, 0.0f, /*excuses=*/0);
       }
-      const std::vector<std::string> underflows = s.launch.sound->underflows();
-      std::printf("round %d, %s, %s: %s; server underflows %zu; load %s before, %s after\n", round, s.path.c_str(),
+      const std::size_t underflows = s.launch.sound->underflows_since(underflows_then);
+      std::printf("round %d, %s, %s: %s; server underflows %s; load %s before, %s after\n", round, s.path.c_str(),
                   s.label.c_str(), run.failure.empty() ? run.summary().c_str() : ("failed: " + run.failure).c_str(),
-                  underflows.size() - underflows_before, load_before.c_str(), loadavg().c_str());
+                  counted ? std::to_string(underflows).c_str() : "not seen", load_before.c_str(), loadavg().c_str());
       for (const std::string& line : run.damaged) std::printf("    damaged: %s\n", line.c_str());
-      for (std::size_t i = underflows_before; i < underflows.size(); ++i)
-        std::printf("    server: %s\n", underflows[i].c_str());
+      if (counted) {
+        const std::vector<std::string> lines = s.launch.sound->underflows();
+        for (std::size_t i = lines.size() - underflows; i < lines.size(); ++i)
+          std::printf("    server: %s\n", lines[i].c_str());
+      }
       std::fflush(stdout);
       Totals& t = totals[s.path + ", " + s.label];
       ++t.runs;
       t.bursts += run.bursts;
       t.damaged += static_cast<int>(run.damaged.size());
       t.at_stall += run.at_stall;
-      t.underflows += static_cast<int>(underflows.size() - underflows_before);
+      t.counted = counted;
+      t.underflows += static_cast<int>(underflows);
       t.latencies_ms.insert(t.latencies_ms.end(), run.latencies_ms.begin(), run.latencies_ms.end());
     }
 
@@ -171,8 +186,8 @@ int main(int argc, char** argv) {
                                     : t.latencies_ms[std::min(t.latencies_ms.size() - 1,
                                                               static_cast<std::size_t>(q * t.latencies_ms.size()))];
     };
-    std::printf("| %s | %d | %d | %d | %d | %d | %.0f / %.0f ms |\n", name.c_str(), t.runs, t.bursts, t.damaged,
-                t.at_stall, t.underflows, at(0.5), at(0.95));
+    std::printf("| %s | %d | %d | %d | %d | %s | %.0f / %.0f ms |\n", name.c_str(), t.runs, t.bursts, t.damaged,
+                t.at_stall, t.counted ? std::to_string(t.underflows).c_str() : "not seen", at(0.5), at(0.95));
   }
   return 0;
 }

@@ -50,9 +50,7 @@ void compare_on(e2e::SoundServer& server, const char* name, e2e::PathTiming path
                        server.client_env(), {}, "/dev/null");
     pacat.wait(120s);
   });
-  e2e::Launch launch;
-  launch.sound = &server;
-  e2e::App app(launch);
+  e2e::App app(e2e::launch_on(server));
   const e2e::BurstRun run = e2e::play_twenty_bursts(app, program_recorder, path);
   plain.join();
   std::printf("%s, program (Audimark, whole ring drawn): %s\n", name, run.summary().c_str());

@@ -309,6 +309,7 @@ std::optional<BurstMatch> expect_exact_presentation(Recorder& recorder, const St
     const bool ok = excuses.take(watch.stalls(), damage, PULSE_PATH, m.placed, verdict);
     std::printf("[ figures  ] %s at -%d dB: %s; %s\n", name, level, m.problem.c_str(), verdict.c_str());
     if (!ok) {
+      keep_damaged(recorder, std::string(name) + " at -" + std::to_string(level) + " dB");
       ADD_FAILURE() << name << " at -" << level << " dB: " << m.problem;
       return std::nullopt;
     }

@@ -48,15 +48,15 @@ std::string read_file(const std::string& path);
 // Every regular file under `dir`, relative to it.
 std::vector<std::string> list_files(const std::string& dir);
 
-// A private sound server with a 44.1 kHz mono float null sink (`sink`) that
-// the recorder listens to through its monitor, reached through its
-// PulseAudio protocol socket.
 // Set before a server starts: it then logs each time a playback stream runs
 // dry at the server (PulseAudio at its debug level, PipeWire's PulseAudio
 // service at its info level), for underflows(). Off in the tests: the
 // logging costs the servers' threads time.
 inline bool log_underflows = false;
 
+// A private sound server with a 44.1 kHz mono float null sink (`sink`) that
+// the recorder listens to through its monitor, reached through its
+// PulseAudio protocol socket.
 class SoundServer {
  public:
   virtual ~SoundServer() = default;
@@ -72,8 +72,15 @@ class SoundServer {
                        const std::string& format = "float32le", int channels = 1,
                        const std::string& channel_map = {}) const;
   // The lines of its log so far in which a playback stream ran dry at the
-  // server (see log_underflows).
+  // server (see log_underflows). PipeWire's PulseAudio service holds back
+  // some of a burst of such lines, so there it is a least count.
   virtual std::vector<std::string> underflows() const = 0;
+  // How many came after the first `before`; all of them where the log began
+  // again since (a server restarted writes a new one).
+  std::size_t underflows_since(std::size_t before) const {
+    const std::size_t now = underflows().size();
+    return now >= before ? now - before : now;
+  }
 
  protected:
   std::string home_;

@@ -214,8 +214,9 @@ void PulseServer::start() {
 }
 
 std::vector<std::string> PulseServer::underflows() const {
-  // "Implicit drain of '<stream>'": its queue ran dry while not draining.
-  return lines_with(runtime_dir + "/pulseaudio.log", "Implicit drain of");
+  // "Implicit underrun of '<stream>'" (or "Actual ..."): its queue ran dry
+  // while the client had not asked for it to drain.
+  return lines_with(runtime_dir + "/pulseaudio.log", "underrun of '");
 }
 
 void PulseServer::kill() {
@@ -273,7 +274,7 @@ PipeWireServer::~PipeWireServer() {
 }
 
 std::vector<std::string> PipeWireServer::underflows() const {
-  // "[<stream>]: UNDERFLOW channel:N offset:N", sent to the client whose
+  // "[<client>]: UNDERFLOW channel:N offset:N", sent to the client whose
   // stream ran dry.
   return lines_with(runtime_dir + "/pipewire-pulse.log", "UNDERFLOW");
 }

@@ -34,7 +34,7 @@ SoundServer& server_of(const Path& path) {
   return path.pipewire ? static_cast<SoundServer&>(Servers::get().pipewire()) : Servers::get().pulse();
 }
 
-Launch launch_on(const Path& path) {
+Launch launch_for(const Path& path) {
   Launch launch = launch_on(server_of(path));
   if (path.sdl_driver) launch.env["SDL_AUDIODRIVER"] = path.sdl_driver;
   return launch;
@@ -48,7 +48,7 @@ TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPathOrTheNextOneAfterAStall
     const StallWatch watch;
     Recorder recorder(server_of(path));
     const Listener listener{path.name, path.timing, watch, recorder};
-    App app(launch_on(path));
+    App app(launch_for(path));
     const std::vector<Box> grabs = start_500_hz_at_39(app);
     ASSERT_FALSE(grabs.empty()) << app.title();
     std::this_thread::sleep_for(3500ms);
@@ -73,7 +73,7 @@ TEST(SoundPaths, AWheelNotchPlaysTheExactBurstOnEveryPathOrTheNextOneAfterAStall
 TEST(SoundPaths, DISABLED_TwentyBurstsOnBothPipeWirePathsAreReported) {
   for (const Path& path : {PATHS[1], PATHS[2]}) {
     Recorder recorder(server_of(path));
-    App app(launch_on(path));
+    App app(launch_for(path));
     const BurstRun run = play_twenty_bursts(app, recorder, path.timing, 0.0f, /*excuses=*/0);
     EXPECT_EQ(run.failure, "");
     std::printf("[ figures  ] %s: %s\n", path.name, run.summary().c_str());
@@ -92,7 +92,7 @@ TEST(SoundPaths, TheStreamFollowsTheDefaultOutputWhenItMoves) {
     const StallWatch watch;
     const std::string other = "audimark_e2e_headphones";
     const std::string module = server.add_sink(other);
-    App app(launch_on(path));
+    App app(launch_for(path));
     const std::vector<Box> grabs = start_500_hz_at_39(app);
     ASSERT_FALSE(grabs.empty()) << app.title();
     std::this_thread::sleep_for(1000ms);
@@ -128,7 +128,7 @@ TEST(SoundPaths, TheOutputInUseDisappearingLeavesAWorkingWindow) {
     const std::string module = server.add_sink(other);
     server.pactl({"set-default-sink", other});
     std::this_thread::sleep_for(500ms);
-    App app(launch_on(path));
+    App app(launch_for(path));
     const std::vector<Box> grabs = start_500_hz_at_39(app);
     ASSERT_FALSE(grabs.empty()) << app.title();
     std::this_thread::sleep_for(500ms);

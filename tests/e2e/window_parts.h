@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +156,27 @@ inline void play_notch(const Listener& l, App& app, const Box& grab, int& level)
   std::this_thread::sleep_for(3500ms);
 }
 
+// With AUDIMARK_E2E_KEEP_DAMAGED naming a folder, the recording so far of
+// a burst that failed goes there (32-bit float, interleaved, at the
+// recorder's rate and channels) for a closer look; the path is printed.
+inline void keep_damaged(const Recorder& recorder, const std::string& where) {
+  const char* folder = std::getenv("AUDIMARK_E2E_KEEP_DAMAGED");
+  if (folder == nullptr || *folder == '\0') return;
+  const std::vector<float> frames = recorder.read_from(0);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::string path = std::string(folder) + "/" +
+                           std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + "-" +
+                           std::to_string(recorder.rate_hz()) + "Hz-" + std::to_string(recorder.channels()) + "ch.f32";
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size() * sizeof(float)));
+  out.close();
+  if (out)
+    std::printf("[ kept     ] %s: the recording is at %s\n", where.c_str(), path.c_str());
+  else
+    std::printf("[ kept     ] %s: the recording could not be written to %s\n", where.c_str(), path.c_str());
+}
+
 // The burst at `level`, just played on the 500 Hz slider, must arrive
 // exact. Damage that a stall explains, while the run still has its excuse,
 // is reported, and one more notch must then be exact (`level` follows it).
@@ -164,6 +187,7 @@ inline std::optional<BurstMatch> expect_exact(const Listener& l, App& app, const
     const BurstMatch m = heard(l, level);
     if (m.problem.empty()) return m;
     if (!excused(l, m, where, excuses)) {
+      keep_damaged(l.recorder, where);
       ADD_FAILURE() << where << ": " << m.problem;
       return std::nullopt;
     }

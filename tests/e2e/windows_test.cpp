@@ -11,6 +11,7 @@
 #include <optional>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "burst.h"
 #include "harness.h"
@@ -197,12 +198,14 @@ PlainRun plain_bursts_in(const Recorder& recorder, const std::vector<float>& bur
 // first second of silence.
 void move_new_stream(const SoundServer& server, const std::string& before, const std::string& sink) {
   std::string moved;
-  eventually([&] {
+  const bool found = eventually([&] {
     std::istringstream lines(server.pactl({"list", "short", "sink-inputs"}));
     for (std::string line; std::getline(lines, line);)
       if (before.find(line) == std::string::npos) moved = line.substr(0, line.find('\t'));
     return !moved.empty();
   }, 60s);
+  // Left where it is, it would play into the program's recording.
+  if (!found) throw std::runtime_error("the plain client's stream never appeared");
   server.pactl({"move-sink-input", moved, sink});
 }
 
@@ -410,7 +413,7 @@ TEST(Windows, SoundServerDyingIsReportedAndTheWindowGoesOnAnswering) {
 // lines, where it was asked to log that (log_underflows).
 std::string underflows_line(const SoundServer& server, std::size_t before) {
   if (!log_underflows) return "server underflows not logged";
-  return "server underflows " + std::to_string(server.underflows().size() - before);
+  return "server underflows " + std::to_string(server.underflows_since(before));
 }
 
 // The reliability run under Wine, for `make bench` (disabled in `make

@@ -1,8 +1,9 @@
 // A plain client of SDL's audio output, for telling an audio path's own
 // damage from the program's: no window, no drawing, the default output
 // opened much as the program opens it (44.1 kHz, one channel, 32-bit
-// float, 256-frame callbacks, a time-critical audio thread), playing a file of raw
-// float samples once, in one stream, then silence until it closes.
+// float, 256-frame callbacks, a time-critical audio thread, the same WASAPI
+// buffer), playing a file of raw float samples once, in one stream, then
+// silence until it closes.
 // Built for Windows beside the program, and run under Wine.
 //
 // Usage: plain_audio_client FILE
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   }
   SDL_SetMainReady();
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+  SDL_SetHint("SDL_AUDIO_WASAPI_BUFFER_MSEC", "200");  // the program's WASAPI buffer, kept full
   if (SDL_Init(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "Error: %s\n", SDL_GetError());
     return 1;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "gui/palette.h"
+#include "gui/ear_names.h"
 #include "gui/scale.h"
 
 namespace audimark {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gui/ear_names.h"
+
 namespace audimark {
 
 namespace {

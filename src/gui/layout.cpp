@@ -13,6 +13,7 @@
 
 #include "gui/audiogram.h"
 #include "gui/check_panel.h"
+#include "gui/ear_names.h"
 #include "gui/earlier_view.h"
 #include "gui/waveform_monitor.h"
 #include "gui/scale.h"

@@ -103,10 +103,11 @@ struct ToneApp {
   // A burst louder than the sliders' limit as it is now fades out.
   void quiet_above_limit() {
     if (!state) return;
+    const double limit = std::pow(10.0, slider_limit_db() / -20.0) * 1.000001;
     bool too_loud = false;
     {
       auto s = state->lock();
-      too_loud = !s.failed() && !s->finished && s->amplitude > std::pow(10.0, slider_limit_db() / -20.0) * 1.000001;
+      too_loud = !s.failed() && !s->finished && s->amplitude > limit;
     }
     if (too_loud) stop_tone(*state);
   }

@@ -69,16 +69,15 @@ void raise_to_realtime() {
 }
 
 // What a stream may hold on the way to the device beyond the callback's
-// own buffer: the server-side buffering asked of PulseAudio, or a driver's
-// own.
+// own buffer: the buffering asked of PulseAudio or WASAPI (with a period
+// beyond it), or a driver's own.
 std::uint32_t held_msec() {
   const char* driver = SDL_GetCurrentAudioDriver();
-  if (driver != nullptr && std::strcmp(driver, "pulseaudio") == 0) {
-    const char* asked = SDL_getenv("PULSE_LATENCY_MSEC");
-    const int msec = asked != nullptr ? std::atoi(asked) : 0;
-    return msec > 0 ? static_cast<std::uint32_t>(msec) + 20 : DRIVER_HELD_MSEC;
-  }
-  return DRIVER_HELD_MSEC;
+  const char* asked = nullptr;
+  if (driver != nullptr && std::strcmp(driver, "pulseaudio") == 0) asked = SDL_getenv("PULSE_LATENCY_MSEC");
+  if (driver != nullptr && std::strcmp(driver, "wasapi") == 0) asked = SDL_GetHint(WASAPI_BUFFER_HINT);
+  const int msec = asked != nullptr ? std::atoi(asked) : 0;
+  return msec > 0 ? static_cast<std::uint32_t>(msec) + 20 : DRIVER_HELD_MSEC;
 }
 
 // SDL 2's PipeWire driver hands the graph one callback buffer at a time,
@@ -224,6 +223,8 @@ SdlAudioHost::SdlAudioHost() {
 #if !defined(_WIN32)
   setenv("PULSE_LATENCY_MSEC", DEFAULT_PULSE_LATENCY_MSEC, /*overwrite=*/0);
 #endif
+  // A normal-priority hint: the same variable in the environment wins.
+  SDL_SetHint(WASAPI_BUFFER_HINT, std::to_string(WASAPI_BUFFER_MSEC).c_str());
   // A normal-priority hint: a user's SDL_THREAD_FORCE_REALTIME_TIME_CRITICAL wins.
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
   SDL_InitSubSystem(SDL_INIT_EVENTS);

@@ -4,7 +4,8 @@
 // Buffering: unless the user has set PULSE_LATENCY_MSEC, PulseAudio (and
 // PipeWire's PulseAudio service) is asked to hold 200 ms on the server's
 // side, where SDL would ask for one 256-frame callback buffer, too little on
-// a busy machine; the callback still sees 256-frame buffers. A burst fades
+// a busy machine; WASAPI's buffer is 200 ms, kept full. The callback still
+// sees 256-frame buffers. A burst fades
 // in from -160 dB over 0.5 s, so the listener hears nothing of the delay,
 // while a dropout in the tone would be heard. SDL is asked for a real-time
 // audio thread.
@@ -64,8 +65,14 @@ inline constexpr std::uint32_t PIPEWIRE_BUFFER_FRAMES = 1024;
 // what media players hold, enough to ride through a core held off for 100 ms.
 inline constexpr const char* DEFAULT_PULSE_LATENCY_MSEC = "200";
 
-// What every other driver may hold beyond its callback buffers: WASAPI's
-// shared-mode buffer of about two 10 ms periods, with room for more.
+// WASAPI's buffer, kept full (the Windows build's SDL2 takes both from the
+// hint SDL_AUDIO_WASAPI_BUFFER_MSEC): SDL would otherwise refill the
+// device's default buffer one 10 ms period at a time once one period is
+// left, and an audio thread held off for 20 ms would leave a gap.
+inline constexpr std::uint32_t WASAPI_BUFFER_MSEC = 200;
+inline constexpr const char* WASAPI_BUFFER_HINT = "SDL_AUDIO_WASAPI_BUFFER_MSEC";
+
+// What every other driver may hold beyond its callback buffers.
 inline constexpr std::uint32_t DRIVER_HELD_MSEC = 40;
 
 }  // namespace audimark

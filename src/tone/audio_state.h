@@ -82,10 +82,6 @@ inline constexpr double OUTPUT_SCALE = 0.999999;
 // burst to both.
 enum class Ear : std::uint8_t { Both, Left, Right };
 inline constexpr std::size_t EAR_COUNT = 3;
-// As the buttons, the chart's legend and the comparison name them.
-inline constexpr std::array<const char*, EAR_COUNT> EAR_NAMES = {"Both", "Left", "Right"};
-inline constexpr const char* ear_name(Ear ear) { return EAR_NAMES[static_cast<std::size_t>(ear)]; }
-
 // Whether a burst for `ear` sounds in `channel` (Left or Right).
 inline constexpr bool sounds_in(Ear ear, Ear channel) { return ear == Ear::Both || ear == channel; }
 

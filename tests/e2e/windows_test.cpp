@@ -123,7 +123,7 @@ TEST(Windows, TheZipHoldsAConsoleProgramSdlAndTheLicences) {
   const auto names = zip_entries();
   for (const char* wanted : {"audimark-windows-x86_64/audimark.exe", "audimark-windows-x86_64/SDL2.dll",
                              "audimark-windows-x86_64/licenses/Audimark.txt", "audimark-windows-x86_64/licenses/SDL2.txt",
-                             "audimark-windows-x86_64/licenses/Dear-ImGui.txt",
+                             "audimark-windows-x86_64/licenses/SDL2-changes.patch", "audimark-windows-x86_64/licenses/Dear-ImGui.txt",
                              "audimark-windows-x86_64/licenses/DejaVu-fonts.txt"})
     EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
   EXPECT_EQ(pe_subsystem(Wine::get().exe()), 3) << "IMAGE_SUBSYSTEM_WINDOWS_CUI: its Error lines reach a console";
@@ -416,6 +416,13 @@ std::string underflows_line(const SoundServer& server, std::size_t before) {
   return "server underflows " + std::to_string(server.underflows_since(before));
 }
 
+std::string load_line() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return "load " + one + "/" + five;
+}
+
 // The reliability run under Wine, for `make bench` (disabled in `make
 // test`): a figure of Wine's WASAPI, not of the program. There SDL's
 // time-critical audio thread and Wine's own PulseAudio threads run at normal
@@ -425,20 +432,31 @@ std::string underflows_line(const SoundServer& server, std::size_t before) {
 // `wineserver` are made real-time from outside (measured), and a plain
 // client with no window loses the same stretches (see
 // DISABLED_WhereWinesGapsComeFrom). With 300 ms standing in for a sound
-// card's buffer (see Wine::launch), and with Wine's own; no excuses either
-// way.
+// card's buffer (see Wine::launch), and with Wine's own; the program's
+// WASAPI buffer kept full, and SDL's own refilling one period at a time
+// (the hint set to 0) beside it; no excuses either way.
 TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
   REQUIRE_WINE();
   SoundServer& pulse = Servers::get().pulse();
-  for (const bool wines_own : {false, true}) {
+  struct Setting {
+    bool wines_own;
+    bool sdls_own;
+    const char* name;
+  };
+  for (const Setting& setting : {Setting{false, false, "300 ms on Wine's side, WASAPI's 200 ms kept full"},
+                                 Setting{false, true, "300 ms on Wine's side, SDL's own WASAPI refill"},
+                                 Setting{true, false, "Wine's own buffering, WASAPI's 200 ms kept full"},
+                                 Setting{true, true, "Wine's own buffering, SDL's own WASAPI refill"}}) {
     const std::size_t underflows_before = pulse.underflows().size();
     Recorder recorder;
-    App app(Wine::get().launch({}, wines_own));
+    std::map<std::string, std::string> extra;
+    if (setting.sdls_own) extra["SDL_AUDIO_WASAPI_BUFFER_MSEC"] = "0";
+    App app(Wine::get().launch(extra, setting.wines_own));
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
     const BurstRun run = play_twenty_bursts(app, recorder, WINE_PATH, MINGW_TOLERANCE, /*excuses=*/0);
     EXPECT_EQ(run.failure, "");
-    std::printf("[ figures  ] Windows under Wine, %s: %s; %s\n", wines_own ? "Wine's own buffering" : "300 ms on Wine's side",
-                run.summary().c_str(), underflows_line(pulse, underflows_before).c_str());
+    std::printf("[ figures  ] Windows under Wine, %s: %s; %s; %s\n", setting.name, run.summary().c_str(),
+                underflows_line(pulse, underflows_before).c_str(), load_line().c_str());
     for (const std::string& burst : run.damaged) std::printf("[ figures  ]   damaged: %s\n", burst.c_str());
   }
 }
@@ -457,13 +475,6 @@ std::string stalls_line(const StallWatch& watch) {
   std::snprintf(line, sizeof line, "machine stalls over %.0f ms: %zu, longest %.0f ms", StallWatch::NOTED_MS,
                 stalls.size(), longest);
   return line;
-}
-
-std::string load_line() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five;
-  in >> one >> five;
-  return "load " + one + "/" + five;
 }
 
 // Where Wine's stretches of 77 to 101 ms come from, for `make bench`

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   }
   SDL_SetMainReady();
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-  SDL_SetHint("SDL_AUDIO_WASAPI_BUFFER_MSEC", "200");  // the program's WASAPI buffer, kept full
+  SDL_SetHint("SDL_AUDIO_WASAPI_BUFFER_MSEC", "100");  // the program's WASAPI buffer, kept full
   if (SDL_Init(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "Error: %s\n", SDL_GetError());
     return 1;

@@ -443,9 +443,9 @@ TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
     bool sdls_own;
     const char* name;
   };
-  for (const Setting& setting : {Setting{false, false, "300 ms on Wine's side, WASAPI's 200 ms kept full"},
+  for (const Setting& setting : {Setting{false, false, "300 ms on Wine's side, WASAPI's buffer kept full"},
                                  Setting{false, true, "300 ms on Wine's side, SDL's own WASAPI refill"},
-                                 Setting{true, false, "Wine's own buffering, WASAPI's 200 ms kept full"},
+                                 Setting{true, false, "Wine's own buffering, WASAPI's buffer kept full"},
                                  Setting{true, true, "Wine's own buffering, SDL's own WASAPI refill"}}) {
     const std::size_t underflows_before = pulse.underflows().size();
     Recorder recorder;

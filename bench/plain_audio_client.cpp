@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
+
+#include "platform/wasapi_buffer.h"
 
 namespace {
 
@@ -49,7 +52,7 @@ int main(int argc, char** argv) {
   }
   SDL_SetMainReady();
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
-  SDL_SetHint("SDL_AUDIO_WASAPI_BUFFER_MSEC", "100");  // the program's WASAPI buffer, kept full
+  SDL_SetHint(audimark::WASAPI_BUFFER_HINT, std::to_string(audimark::WASAPI_BUFFER_MSEC).c_str());
   if (SDL_Init(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "Error: %s\n", SDL_GetError());
     return 1;

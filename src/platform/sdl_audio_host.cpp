@@ -73,11 +73,12 @@ void raise_to_realtime() {
 // beyond it), or a driver's own.
 std::uint32_t held_msec() {
   const char* driver = SDL_GetCurrentAudioDriver();
-  const char* asked = nullptr;
-  if (driver != nullptr && std::strcmp(driver, "pulseaudio") == 0) asked = SDL_getenv("PULSE_LATENCY_MSEC");
-  if (driver != nullptr && std::strcmp(driver, "wasapi") == 0) asked = SDL_GetHint(WASAPI_BUFFER_HINT);
-  const int msec = asked != nullptr ? std::atoi(asked) : 0;
-  return msec > 0 ? static_cast<std::uint32_t>(msec) + 20 : DRIVER_HELD_MSEC;
+  std::uint32_t msec = 0;
+  if (driver != nullptr && std::strcmp(driver, "pulseaudio") == 0)
+    msec = msec_setting(SDL_getenv("PULSE_LATENCY_MSEC"), 60'000);
+  if (driver != nullptr && std::strcmp(driver, "wasapi") == 0)
+    msec = msec_setting(SDL_GetHint(WASAPI_BUFFER_HINT), WASAPI_BUFFER_MOST_MSEC);
+  return msec > 0 ? msec + 20 : DRIVER_HELD_MSEC;
 }
 
 // SDL 2's PipeWire driver hands the graph one callback buffer at a time,
@@ -86,7 +87,7 @@ std::uint32_t held_msec() {
 // busy machine, so it gets the 1024 that SDL 3 uses; 2048, 4096 and 8192
 // lost cycles on a busy machine as well (measured), for more latency. Every
 // other driver buffers on its own side (PulseAudio's server buffer,
-// WASAPI's device period) and keeps 256.
+// WASAPI's buffer kept full) and keeps 256.
 std::uint32_t driver_buffer_frames(std::uint32_t requested) {
   const char* driver = SDL_GetCurrentAudioDriver();
   if (driver != nullptr && std::strcmp(driver, "pipewire") == 0)

@@ -4,7 +4,8 @@
 // Buffering: unless the user has set PULSE_LATENCY_MSEC, PulseAudio (and
 // PipeWire's PulseAudio service) is asked to hold 200 ms on the server's
 // side, where SDL would ask for one 256-frame callback buffer, too little on
-// a busy machine; WASAPI's buffer is 100 ms, kept full. The callback still
+// a busy machine; WASAPI's buffer is 100 ms, kept full (wasapi_buffer.h).
+// The callback still
 // sees 256-frame buffers. A burst fades
 // in from -160 dB over 0.5 s, so the listener hears nothing of the delay,
 // while a dropout in the tone would be heard. SDL is asked for a real-time
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "platform/output_watch.h"
+#include "platform/wasapi_buffer.h"
 #include "tone/audio_output.h"
 
 namespace audimark {
@@ -65,16 +67,9 @@ inline constexpr std::uint32_t PIPEWIRE_BUFFER_FRAMES = 1024;
 // what media players hold, enough to ride through a core held off for 100 ms.
 inline constexpr const char* DEFAULT_PULSE_LATENCY_MSEC = "200";
 
-// WASAPI's buffer, kept full (the Windows build's SDL2 takes both from the
-// hint SDL_AUDIO_WASAPI_BUFFER_MSEC): SDL would otherwise refill the
-// device's default buffer one 10 ms period at a time once one period is
-// left, and an audio thread held off for 20 ms would leave a gap. 100 ms
-// ride through a core held off that long; 150 put the p95 from input to
-// sound under Wine at 285 ms, over the 250 a listener should wait.
-inline constexpr std::uint32_t WASAPI_BUFFER_MSEC = 100;
-inline constexpr const char* WASAPI_BUFFER_HINT = "SDL_AUDIO_WASAPI_BUFFER_MSEC";
-
-// What every other driver may hold beyond its callback buffers.
+// What every other driver may hold beyond its callback buffers: WASAPI's
+// default buffer of about two 10 ms periods, with room for more, where its
+// length is not ours.
 inline constexpr std::uint32_t DRIVER_HELD_MSEC = 40;
 
 }  // namespace audimark

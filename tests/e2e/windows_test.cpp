@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <optional>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
 #include "burst.h"
+#include "platform/wasapi_buffer.h"
 #include "harness.h"
 #include "twenty_bursts.h"
 #include "window_parts.h"
@@ -30,9 +32,9 @@ namespace fs = std::filesystem;
 // a shifted sample differs by the order of the sample itself.
 constexpr float MINGW_TOLERANCE = 1e-6f;
 
-// Wine's PulseAudio bridge with the 300 ms it is given below and its 10 ms
-// period, then the recorder's 20 ms.
-constexpr PathTiming WINE_PATH{320.0, 10.0};
+// WASAPI's buffer, then Wine's PulseAudio bridge with the 300 ms it is
+// given below and its 10 ms period, then the recorder's 20 ms.
+constexpr PathTiming WINE_PATH{audimark::WASAPI_BUFFER_MSEC + 320.0, 10.0};
 
 // A private Wine prefix and the unpacked zip, for the whole test run.
 class Wine {
@@ -61,9 +63,10 @@ class Wine {
   }
   // PULSE_LATENCY_MSEC here is read by Wine's PulseAudio bridge, not by the
   // program (which never sets it on Windows): 300 ms stand in for the sound
-  // card's own buffer behind WASAPI. Wine otherwise keeps about 30 ms; with
-  // 150 ms a plain client alone lost 2 of 20 bursts, with 300 ms 1 of 20,
-  // and the program beside it none (DISABLED_WhereWinesGapsComeFrom).
+  // card's own buffer behind WASAPI. Wine otherwise lets the server hold
+  // about 30 ms, and its bridge, a thread of normal priority, then lets
+  // that queue run dry on a busy machine even with WASAPI's buffer full
+  // (measured: DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported).
   // `wines_own` leaves it out.
   Launch launch(std::map<std::string, std::string> extra = {}, bool wines_own = false) const {
     if (!wines_own && !extra.count("PULSE_LATENCY_MSEC")) extra["PULSE_LATENCY_MSEC"] = "300";
@@ -127,6 +130,11 @@ TEST(Windows, TheZipHoldsAConsoleProgramSdlAndTheLicences) {
                              "audimark-windows-x86_64/licenses/DejaVu-fonts.txt"})
     EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
   EXPECT_EQ(pe_subsystem(Wine::get().exe()), 3) << "IMAGE_SUBSYSTEM_WINDOWS_CUI: its Error lines reach a console";
+  // SDL2 as the program counts on it: one that never reads the hint would
+  // refill 10 ms at a time while the program takes 100 ms as held.
+  std::ifstream dll(Wine::get().unpacked() + "/audimark-windows-x86_64/SDL2.dll", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(dll)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find(audimark::WASAPI_BUFFER_HINT), std::string::npos) << "SDL2.dll without our change";
 }
 
 TEST(Windows, StartsSilentWithOneStreamAndClosesWithStatusZero) {
@@ -424,17 +432,10 @@ std::string load_line() {
 }
 
 // The reliability run under Wine, for `make bench` (disabled in `make
-// test`): a figure of Wine's WASAPI, not of the program. There SDL's
-// time-critical audio thread and Wine's own PulseAudio threads run at normal
-// priority (Wine maps priorities to nice values only where the nice limit
-// allows), and under the whole-ring load it loses stretches of 60 to 120 ms
-// that no stall of the machine explains, also when those threads and
-// `wineserver` are made real-time from outside (measured), and a plain
-// client with no window loses the same stretches (see
-// DISABLED_WhereWinesGapsComeFrom). With 300 ms standing in for a sound
-// card's buffer (see Wine::launch), and with Wine's own; the program's
-// WASAPI buffer kept full, and SDL's own refilling one period at a time
-// (the hint set to 0) beside it; no excuses either way.
+// test`): no excuses, and every setting that decides whether the server's
+// queue behind Wine runs dry: 300 ms on Wine's side (see Wine::launch) or
+// Wine's own, each with WASAPI's buffer kept full and with SDL's own refill
+// (the hint at 0) beside it, with the server's count of underflows.
 TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
   REQUIRE_WINE();
   SoundServer& pulse = Servers::get().pulse();
@@ -450,7 +451,7 @@ TEST(Windows, DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported) {
     const std::size_t underflows_before = pulse.underflows().size();
     Recorder recorder;
     std::map<std::string, std::string> extra;
-    if (setting.sdls_own) extra["SDL_AUDIO_WASAPI_BUFFER_MSEC"] = "0";
+    if (setting.sdls_own) extra[audimark::WASAPI_BUFFER_HINT] = "0";
     App app(Wine::get().launch(extra, setting.wines_own));
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
     const BurstRun run = play_twenty_bursts(app, recorder, WINE_PATH, MINGW_TOLERANCE, /*excuses=*/0);
@@ -497,7 +498,7 @@ TEST(Windows, DISABLED_WhereWinesGapsComeFrom) {
       for (const auto& [k, v] : Wine::get().env({{"PULSE_LATENCY_MSEC", wines}})) env[k] = v;
       return env;
     };
-    const PathTiming path{std::stod(wines) + 20.0, 10.0};
+    const PathTiming path{audimark::WASAPI_BUFFER_MSEC + std::stod(wines) + 20.0, 10.0};
     {
       const StallWatch watch;
       Recorder recorder(pulse);

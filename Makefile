@@ -71,7 +71,8 @@ build-test:
 	cmake -S . -B $(BUILD) -DAUDIMARK_TESTS=ON -DAUDIMARK_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-# SDL2 is built once per build tree; later runs rebuild Audimark only.
+# SDL2 is built once per build tree and version of our change to it; later
+# runs rebuild Audimark only.
 windows: deps-test
 	scripts/build-windows build-windows
 

@@ -70,7 +70,9 @@ void raise_to_realtime() {
 
 // What a stream may hold on the way to the device beyond the callback's
 // own buffer: the buffering asked of PulseAudio or WASAPI (with a period
-// beyond it), or a driver's own.
+// beyond it), or a driver's own. An SDL2.dll that ignores the WASAPI hint
+// holds less than this: a guided check's answer window then opens a little
+// late, never early.
 std::uint32_t held_msec() {
   const char* driver = SDL_GetCurrentAudioDriver();
   std::uint32_t msec = 0;

@@ -5,11 +5,9 @@
 // PipeWire's PulseAudio service) is asked to hold 200 ms on the server's
 // side, where SDL would ask for one 256-frame callback buffer, too little on
 // a busy machine; WASAPI's buffer is 100 ms, kept full (wasapi_buffer.h).
-// The callback still
-// sees 256-frame buffers. A burst fades
-// in from -160 dB over 0.5 s, so the listener hears nothing of the delay,
-// while a dropout in the tone would be heard. SDL is asked for a real-time
-// audio thread.
+// The callback still sees 256-frame buffers. A burst fades in from -160 dB
+// over 0.5 s, so the listener hears nothing of the delay, while a dropout in
+// the tone would be heard. SDL is asked for a real-time audio thread.
 #pragma once
 
 #include <atomic>
@@ -68,8 +66,8 @@ inline constexpr std::uint32_t PIPEWIRE_BUFFER_FRAMES = 1024;
 inline constexpr const char* DEFAULT_PULSE_LATENCY_MSEC = "200";
 
 // What every other driver may hold beyond its callback buffers: WASAPI's
-// default buffer of about two 10 ms periods, with room for more, where its
-// length is not ours.
+// default buffer of about two 10 ms periods, with room for more, where SDL
+// takes no length from us (the hint at 0).
 inline constexpr std::uint32_t DRIVER_HELD_MSEC = 40;
 
 }  // namespace audimark

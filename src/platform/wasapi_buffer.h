@@ -12,13 +12,14 @@
 namespace audimark {
 
 // About 90 ms stay queued (it is refilled once a 10 ms period has room):
-// what rides through a core held off for 50 to 90 ms. 150 ms put the p95
-// from input to sound under Wine at 285 ms, over the 250 a listener should
-// wait.
+// what rides through a core held off for up to about 90 ms. 150 ms put the
+// p95 from input to sound under Wine at 285 ms, over the 250 a listener
+// should wait.
 inline constexpr std::uint32_t WASAPI_BUFFER_MSEC = 100;
 inline constexpr const char* WASAPI_BUFFER_HINT = "SDL_AUDIO_WASAPI_BUFFER_MSEC";
-// The longest the patched SDL takes; it ignores a longer one.
-inline constexpr std::uint32_t WASAPI_BUFFER_MOST_MSEC = 2000;
+// The longest the patched SDL takes (it ignores a longer one): closing waits
+// at most 300 ms for what is queued to play out, the tone's fade among it.
+inline constexpr std::uint32_t WASAPI_BUFFER_MOST_MSEC = 250;
 
 // A length in ms as a setting gives it: 1 to `most`, or 0 for anything else
 // (nothing, words, negative, too long).

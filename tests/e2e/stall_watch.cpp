@@ -82,23 +82,6 @@ bool Excuses::take(const std::vector<StallWatch::Stall>& stalls, const Damage& d
   return spend(verdict);
 }
 
-bool Excuses::take_cause(const std::optional<std::string>& cause, const Damage& damage, bool start_heard,
-                         std::string& verdict) {
-  if (auto why = unexcusable(damage, start_heard)) {
-    verdict = *why;
-    return false;
-  }
-  char line[120];
-  if (!cause) {
-    std::snprintf(line, sizeof line, "nothing measured beside it explains %.1f ms of damage", damage.ms);
-    verdict = line;
-    return false;
-  }
-  std::snprintf(line, sizeof line, "%.1f ms of damage; ", damage.ms);
-  verdict = line + *cause;
-  return spend(verdict);
-}
-
 void StallWatch::run(int core) {
   cpu_set_t on{};
   CPU_ZERO(&on);

@@ -86,11 +86,6 @@ class Excuses {
   // True when excused. `verdict` gets the reason either way.
   bool take(const std::vector<StallWatch::Stall>& stalls, const Damage& damage, PathTiming path, bool start_heard,
             std::string& verdict);
-  // The same for a path whose damage has another measured cause: `cause`
-  // says what of it overlaps the damage, or is empty when nothing does.
-  // A stall of the machine excuses nothing there.
-  bool take_cause(const std::optional<std::string>& cause, const Damage& damage, bool start_heard,
-                  std::string& verdict);
   int left() const { return left_; }
 
  private:

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,10 +114,6 @@ struct Listener {
   Recorder& recorder;
   float tolerance;
   std::string title_suffix;
-  // Where the path's damage has a measured cause other than the machine's
-  // stalls: what of it overlaps a damaged stretch, if anything does. Then
-  // only that excuses damage (see Excuses::take_cause).
-  std::function<std::optional<std::string>(const Damage&)> cause;
 };
 
 // The 500 Hz burst at `level` in front-left (the recording's first
@@ -141,8 +136,7 @@ inline bool excused(const Listener& l, const BurstMatch& m, const char* where, E
   const Damage damage{l.recorder.arrival_of(m.start + m.matching),
                       1e3 * static_cast<double>(m.damaged) / l.recorder.rate_hz(), m.differences};
   std::string verdict;
-  const bool ok = l.cause ? excuses.take_cause(l.cause(damage), damage, m.placed, verdict)
-                          : excuses.take(l.watch.stalls(), damage, l.timing, m.placed, verdict);
+  const bool ok = excuses.take(l.watch.stalls(), damage, l.timing, m.placed, verdict);
   std::printf("[ figures  ] %s, %s: %s; %s\n", l.path_name, where, m.problem.c_str(), verdict.c_str());
   return ok;
 }

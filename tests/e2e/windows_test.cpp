@@ -32,9 +32,10 @@ namespace fs = std::filesystem;
 // a shifted sample differs by the order of the sample itself.
 constexpr float MINGW_TOLERANCE = 1e-6f;
 
-// WASAPI's buffer, then Wine's PulseAudio bridge with the 300 ms it is
-// given below and its 10 ms period, then the recorder's 20 ms.
-constexpr PathTiming WINE_PATH{audimark::WASAPI_BUFFER_MSEC + 320.0, 10.0};
+// WASAPI's buffer kept full, which the server behind Wine then holds (the
+// 300 ms Wine is given below cap that queue; the program's writes do not
+// reach it), then the recorder's 20 ms; Wine's 10 ms period.
+constexpr PathTiming WINE_PATH{audimark::WASAPI_BUFFER_MSEC + 20.0, 10.0};
 
 // A private Wine prefix and the unpacked zip, for the whole test run.
 class Wine {
@@ -56,7 +57,7 @@ class Wine {
   const std::string& unpacked() const { return unpacked_; }
   std::map<std::string, std::string> env(std::map<std::string, std::string> extra = {}) const {
     extra["WINEPREFIX"] = prefix_;
-    extra["WINEDEBUG"] = "-all";
+    if (!extra.count("WINEDEBUG")) extra["WINEDEBUG"] = "-all";
     // No Mono or Gecko installer dialog waiting for a click that never comes.
     if (!extra.count("WINEDLLOVERRIDES")) extra["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
     return extra;
@@ -64,8 +65,9 @@ class Wine {
   // PULSE_LATENCY_MSEC here is read by Wine's PulseAudio bridge, not by the
   // program (which never sets it on Windows): 300 ms stand in for the sound
   // card's own buffer behind WASAPI. Wine otherwise lets the server hold
-  // about 30 ms, and its bridge, a thread of normal priority, then lets
-  // that queue run dry on a busy machine even with WASAPI's buffer full
+  // about 30 ms, and its bridge's timer thread (time-critical, which Wine
+  // maps to a nice value only where the nice limit allows) then lets that
+  // queue run dry on a busy machine even with WASAPI's buffer full
   // (measured: DISABLED_TwentyBurstsWithTheWholeRingDrawnAreReported).
   // `wines_own` leaves it out.
   Launch launch(std::map<std::string, std::string> extra = {}, bool wines_own = false) const {
@@ -158,6 +160,43 @@ TEST(Windows, StartsSilentWithOneStreamAndClosesWithStatusZero) {
   EXPECT_TRUE(std::all_of(recording.begin(), recording.end(), [](float s) { return s == 0.0f; }));
 }
 
+// The length the program asks for reaches WASAPI, and the hint at 0 gives
+// SDL's own: Wine traces what Initialize is given, in units of 100 ns.
+TEST(Windows, WasapiIsGivenTheProgramsBufferLength) {
+  REQUIRE_WINE();
+  struct Case {
+    const char* hint;
+    std::string duration;
+  };
+  char ours[24];
+  std::snprintf(ours, sizeof ours, "%lx", static_cast<unsigned long>(audimark::WASAPI_BUFFER_MSEC) * 10000ul);
+  for (const Case& c : {Case{nullptr, ours}, Case{"0", "0"}}) {
+    SCOPED_TRACE(c.hint == nullptr ? "the program's own" : c.hint);
+    std::map<std::string, std::string> extra{{"WINEDEBUG", "trace+pulse"}};
+    if (c.hint != nullptr) extra[audimark::WASAPI_BUFFER_HINT] = c.hint;
+    App app(Wine::get().launch(extra));
+    ASSERT_TRUE(app.window(60s)) << app.standard_error();
+    EXPECT_TRUE(eventually([&] { return !Servers::get().pulse().pactl({"list", "short", "sink-inputs"}).empty(); }, 10s));
+    app.request_close();
+    EXPECT_EQ(app.wait_exit(20s), 0);
+    // "trace:pulse:AudioClient_Initialize (client)->(mode, flags, duration, period, ..."
+    std::istringstream log(app.standard_error());
+    std::vector<std::string> durations;
+    for (std::string line; std::getline(log, line);) {
+      const std::size_t call = line.find("AudioClient_Initialize (");
+      const std::size_t args = line.find(")->(", call);
+      if (call == std::string::npos || args == std::string::npos) continue;
+      std::istringstream fields(line.substr(args + 4));
+      std::string mode, flags, duration;
+      std::getline(fields, mode, ',');
+      std::getline(fields, flags, ',');
+      std::getline(fields, duration, ',');
+      durations.push_back(duration.substr(duration.find_first_not_of(' ')));
+    }
+    EXPECT_EQ(durations, std::vector<std::string>{c.duration});
+  }
+}
+
 // The plain client's bursts as one file: the 500 Hz burst at -20 dB twenty
 // times, each followed by 0.5 s of silence, after 1 s of it.
 std::string plain_bursts_file(const std::vector<float>& burst) {
@@ -225,54 +264,6 @@ bool overlap(const Damage& a, const Damage& b, double slack_ms) {
   return b_from <= a.ms + slack_ms && b_from + b.ms >= -slack_ms;
 }
 
-// Under Wine the plain client of the same SDL2.dll, with no window, loses
-// stretches of the same kind as the program, now and then at the same
-// moment (measured: see DISABLED_WhereWinesGapsComeFrom). So it plays
-// beside each Windows test on a sink of its own, and only a stretch of its
-// own that overlaps a damaged burst of the program excuses that burst.
-class PlainClientBeside {
- public:
-  PlainClientBeside()
-      : pulse_(Servers::get().pulse()), burst_(expected_burst(K500, 20)), module_(pulse_.add_sink(SINK)),
-        recorder_(pulse_, 44100, SINK) {
-    if (Wine::get().plain_client().empty()) {
-      ADD_FAILURE() << "no plain client at " AUDIMARK_WINDOWS_PLAIN_CLIENT " (make windows builds it)";
-      return;
-    }
-    const std::string before = pulse_.pactl({"list", "short", "sink-inputs"});
-    auto env = pulse_.client_env();
-    for (const auto& [k, v] : Wine::get().env({{"PULSE_LATENCY_MSEC", "300"}})) env[k] = v;
-    client_ = std::make_unique<Process>(
-        std::vector<std::string>{"wine", Wine::get().plain_client(), "Z:" + plain_bursts_file(burst_)}, env);
-    move_new_stream(pulse_, before, SINK);
-  }
-  ~PlainClientBeside() {
-    if (client_) {
-      client_->signal(SIGKILL);
-      client_->wait(10s);
-    }
-    recorder_.stop();
-    pulse_.pactl({"unload-module", module_});
-  }
-  // What of the plain client's damage overlaps `damage`, if any; call while
-  // both recordings go on.
-  std::optional<std::string> overlapping(const Damage& damage) const {
-    const PlainRun plain = plain_bursts_in(recorder_, burst_);
-    for (std::size_t i = 0; i < plain.damages.size(); ++i)
-      if (overlap(damage, plain.damages[i], 50.0))
-        return "the plain client beside it was damaged at the same moment (" + plain.damaged[i] + ")";
-    return std::nullopt;
-  }
-
- private:
-  static constexpr const char* SINK = "audimark_plain";
-  SoundServer& pulse_;
-  std::vector<float> burst_;
-  std::string module_;
-  Recorder recorder_;
-  std::unique_ptr<Process> client_;
-};
-
 // At the sink's own rate, as on Linux: WASAPI's mix format follows the
 // sink, and SDL is told the rate instead of converting to it.
 TEST(Windows, AWheelNotchPlaysTheExactBurstAtTheSinksOwnRate) {
@@ -286,14 +277,12 @@ TEST(Windows, AWheelNotchPlaysTheExactBurstAtTheSinksOwnRate) {
     const StallWatch watch;
     App app(Wine::get().launch());
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
-    const PlainClientBeside plain;
     const std::vector<Box> grabs = start_500_hz_at_39(app);
     ASSERT_FALSE(grabs.empty()) << app.title();
     std::this_thread::sleep_for(3500ms);
     int level = 39;
     Excuses excuses;
     Listener listener{"Windows under Wine", WINE_PATH, watch, recorder, MINGW_TOLERANCE};
-    listener.cause = [&](const Damage& d) { return plain.overlapping(d); };
     expect_exact(listener, app, grabs[K500], level, "a wheel notch", excuses);
     app.request_close();
     EXPECT_EQ(app.wait_exit(20s), 0);
@@ -319,7 +308,6 @@ TEST(Windows, ALeftBurstArrivesInTheLeftChannelAlone) {
     const StallWatch watch;
     App app(Wine::get().launch());
     ASSERT_TRUE(app.window(60s)) << app.standard_error();
-    const PlainClientBeside plain;
     focus(app);
     tap(app, {"l"});
     const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
@@ -329,7 +317,6 @@ TEST(Windows, ALeftBurstArrivesInTheLeftChannelAlone) {
     int level = 39;
     Excuses excuses;
     Listener listener{"Windows under Wine", WINE_PATH, watch, recorder, MINGW_TOLERANCE, " (left ear)"};
-    listener.cause = [&](const Damage& d) { return plain.overlapping(d); };
     const std::optional<BurstMatch> exact = expect_exact(listener, app, grabs[K500], level, "a left-ear burst", excuses);
     app.request_close();
     EXPECT_EQ(app.wait_exit(20s), 0);
@@ -498,7 +485,6 @@ TEST(Windows, DISABLED_WhereWinesGapsComeFrom) {
       for (const auto& [k, v] : Wine::get().env({{"PULSE_LATENCY_MSEC", wines}})) env[k] = v;
       return env;
     };
-    const PathTiming path{audimark::WASAPI_BUFFER_MSEC + std::stod(wines) + 20.0, 10.0};
     {
       const StallWatch watch;
       Recorder recorder(pulse);
@@ -521,7 +507,7 @@ TEST(Windows, DISABLED_WhereWinesGapsComeFrom) {
       move_new_stream(pulse, before, plain_sink);
       App app(Wine::get().launch({{"PULSE_LATENCY_MSEC", wines}}));
       ASSERT_TRUE(app.window(60s)) << app.standard_error();
-      const BurstRun run = play_twenty_bursts(app, recorder, path, MINGW_TOLERANCE, /*excuses=*/0);
+      const BurstRun run = play_twenty_bursts(app, recorder, WINE_PATH, MINGW_TOLERANCE, /*excuses=*/0);
       client.wait(150s);
       const PlainRun plain = plain_bursts_in(plain_recorder, burst);
       std::printf("[ figures  ] Wine, %s ms on its side, beside each other: the program (whole ring) %s; the plain "
@@ -541,7 +527,7 @@ TEST(Windows, DISABLED_WhereWinesGapsComeFrom) {
       Recorder recorder(pulse);
       App app(Wine::get().launch({{"PULSE_LATENCY_MSEC", wines}}));
       ASSERT_TRUE(app.window(60s)) << app.standard_error();
-      const BurstRun run = play_twenty_bursts(app, recorder, path, MINGW_TOLERANCE, /*excuses=*/0, /*whole_ring=*/false);
+      const BurstRun run = play_twenty_bursts(app, recorder, WINE_PATH, MINGW_TOLERANCE, /*excuses=*/0, /*whole_ring=*/false);
       std::printf("[ figures  ] Wine, %s ms on its side, the program at the 0.1 s window: %s; %s\n", wines,
                   run.summary().c_str(), load_line().c_str());
       for (const std::string& line : run.damaged) std::printf("[ figures  ]   damaged: %s\n", line.c_str());

@@ -60,22 +60,5 @@ TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
   EXPECT_EQ(guessed.left(), 1);
 }
 
-// Under Wine the cause is measured beside the program (a plain client
-// losing a stretch at the same moment), and only that excuses: once per
-// run, one stretch, a start that was heard.
-TEST(StallRule, WhereACauseIsMeasuredBesideOnlyThatExcusesOncePerRun) {
-  const Clock::time_point t0{10s};
-  const std::optional<std::string> overlapping = "the plain client lost 90 ms at the same moment";
-  std::string verdict;
-  Excuses run;
-  EXPECT_FALSE(run.take_cause(std::nullopt, {t0, 90.0}, true, verdict)) << "nothing beside it was damaged";
-  EXPECT_NE(verdict.find("nothing measured beside it"), std::string::npos) << verdict;
-  EXPECT_FALSE(run.take_cause(overlapping, {t0, 90.0, 2}, true, verdict)) << "two stretches";
-  EXPECT_FALSE(run.take_cause(overlapping, {t0, 90.0}, false, verdict)) << "a guessed start";
-  EXPECT_TRUE(run.take_cause(overlapping, {t0, 90.0}, true, verdict)) << verdict;
-  EXPECT_NE(verdict.find("plain client"), std::string::npos) << verdict;
-  EXPECT_FALSE(run.take_cause(overlapping, {t0 + 5s, 90.0}, true, verdict)) << "a second excuse in one run";
-}
-
 }  // namespace
 }  // namespace e2e

@@ -4,27 +4,39 @@
 # make windows  cross-build for Windows: build-windows/audimark-windows-x86_64.zip
 # make package  the Debian package: build/audimark_<version>_<arch>.deb
 # make fuzz     the clipboard parser under libFuzzer for 60 s (FUZZ_SECONDS)
+# make steady SUITE=e2e.Columns N=10   one suite N times in a row, stopping at the first failure
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test sanitize fuzz bench build build-test deps deps-test windows package
+.PHONY: run test steady sanitize sanitize-build sanitize-run fuzz fuzz-build fuzz-run bench build build-test deps deps-test windows package
 
 run: deps build
 	./$(BUILD)/audimark
 
-test: deps-test build-test windows package
-	ctest --test-dir $(BUILD) --output-on-failure --timeout 1500
-	$(MAKE) --no-print-directory sanitize
-	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
+test: deps-test
+	BUILD=$(BUILD) JOBS=$(JOBS) scripts/run-tests
+
+# Proves a suite steady: SUITE is a CTest name (`ctest --test-dir build -N`
+# lists them: unit tests by name, e2e.<Suite> for each end-to-end suite).
+SUITE ?= e2e.Columns
+N ?= 10
+steady: deps-test build-test
+	ctest --test-dir $(BUILD) --output-on-failure --timeout 1500 -R '^$(SUITE)$$' --repeat until-fail:$(N)
 
 # The unit tests, the concurrency stress test among them, under
 # AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer.
-sanitize:
-	cmake -S . -B $(BUILD)-asan -DAUDIMARK_SANITIZE=address,undefined -DAUDIMARK_E2E=OFF
+# At -O1, as the sanitizers advise, with line tables for their reports.
+SANITIZED = -DAUDIMARK_E2E=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1'
+sanitize: sanitize-build sanitize-run
+
+sanitize-build: deps-test
+	cmake -S . -B $(BUILD)-asan -DAUDIMARK_SANITIZE=address,undefined $(SANITIZED)
 	cmake --build $(BUILD)-asan -j $(JOBS) --target audimark_unit_tests
-	ctest --test-dir $(BUILD)-asan --output-on-failure
-	cmake -S . -B $(BUILD)-tsan -DAUDIMARK_SANITIZE=thread -DAUDIMARK_E2E=OFF
+	cmake -S . -B $(BUILD)-tsan -DAUDIMARK_SANITIZE=thread $(SANITIZED)
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target audimark_unit_tests
+
+sanitize-run:
+	ctest --test-dir $(BUILD)-asan --output-on-failure
 	ctest --test-dir $(BUILD)-tsan --output-on-failure
 
 FUZZ_SECONDS ?= 60
@@ -33,9 +45,13 @@ FUZZ_SECONDS ?= 60
 # UndefinedBehaviorSanitizer, from the seeds in tests/fuzz/corpus; what it
 # finds new stays in the build tree. A crash, a sanitizer report or a
 # broken check fails the run.
-fuzz: deps-test
+fuzz: fuzz-build fuzz-run
+
+fuzz-build: deps-test
 	cmake -S tests/fuzz -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+fuzz-run:
 	mkdir -p $(BUILD)-fuzz/corpus
 	./$(BUILD)-fuzz/earlier_table_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 \
 	  $(BUILD)-fuzz/corpus tests/fuzz/corpus

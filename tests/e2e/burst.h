@@ -270,27 +270,36 @@ inline BurstMatch match_changes(const std::vector<float>& recording, const std::
     while (n < limit && from + n < recording.size() && state.next_sample() == recording[from + n]) ++n;
     return n;
   };
-  for (std::size_t k = 1; k < chain.size(); ++k) {
-    const std::size_t departs = agreeing(base, pos, base.burst_samples);
-    bool placed = false;
-    for (std::size_t back = 0; back <= 4 && back <= departs && !placed; ++back) {
+  // Where `next` begins, within a few samples of the departure, if it does.
+  auto begins = [&](std::size_t departs, Change next) -> std::optional<std::size_t> {
+    for (std::size_t back = 0; back <= 4 && back <= departs; ++back) {
       audimark::AudioState trial = base;
       for (std::size_t i = 0; i + back < departs; ++i) trial.next_sample();
-      trial.restart_burst(audimark::TEST_FREQUENCIES_HZ[chain[k].index], chain[k].level_db);
-      if (agreeing(trial, pos + departs - back, PROBE) == PROBE) {
-        base = trial;
-        pos += departs - back;
-        placed = true;
-      }
+      trial.restart_burst(audimark::TEST_FREQUENCIES_HZ[next.index], next.level_db);
+      if (agreeing(trial, pos + departs - back, PROBE) == PROBE) return back;
     }
-    if (!placed) {
+    return std::nullopt;
+  };
+  for (std::size_t k = 1; k < chain.size(); ++k) {
+    const std::size_t departs = agreeing(base, pos, base.burst_samples);
+    const std::optional<std::size_t> back = begins(departs, chain[k]);
+    if (!back) {
       m.start = pos + departs;
       m.problem = "burst " + std::to_string(k) + " of the chain (" +
                   std::to_string(audimark::TEST_FREQUENCIES_HZ[chain[k].index]) + " Hz at -" +
                   std::to_string(chain[k].level_db) + " dB) does not begin where the one before departs, " +
                   std::to_string(departs) + " samples into it";
+      // What does begin there, if it is a level of the same column.
+      for (std::int32_t level = 0; level <= audimark::MAX_LEVEL_DB; ++level)
+        if (level != chain[k].level_db && begins(departs, {chain[k].index, level})) {
+          m.problem += " (-" + std::to_string(level) + " dB begins there)";
+          break;
+        }
       return m;
     }
+    for (std::size_t i = 0; i + *back < departs; ++i) base.next_sample();
+    base.restart_burst(audimark::TEST_FREQUENCIES_HZ[chain[k].index], chain[k].level_db);
+    pos += departs - *back;
   }
   m.start = pos;
   m.heard_from = pos;

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <random>
+#include <string_view>
 
 #include "burst.h"
+#include "gui/tone_app.h"
 #include "harness.h"
 #include "twenty_bursts.h"
 #include "window_parts.h"
@@ -16,6 +19,9 @@ namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// What the window's title begins with while a guided check runs.
+constexpr std::string_view GUIDED_TITLE = "Audimark - guided check";
 
 // None damaged, unless the machine itself stalled: on this shared 2-core
 // virtual machine a real-time thread is now and then held off for tens of
@@ -60,11 +66,12 @@ TEST(Reliability, WindowSqueezedToTwoHundredAndStretchedToTheScreen) {
   EXPECT_EQ(app.standard_error(), "");
 }
 
-// Random wheel, clicks, drags and keys for a bounded time. Seeded, so a
-// failure can be replayed.
+// Random wheel, clicks, drags and keys: a fixed number of them from a
+// fixed seed, so that a failure replays the same events. A click may land
+// on "Guided check", which then plays on by itself: the last title says
+// so, and Escape ends it before the silence is checked.
 TEST(Reliability, InputMonkeyFindsNoCrashHangOrStuckAudio) {
-  const auto seconds = std::chrono::seconds(150);
-  const int max_events = 4000;
+  const int event_count = 1200;
   const unsigned seed = 20261215;
   Recorder recorder;
   App app;
@@ -77,56 +84,95 @@ TEST(Reliability, InputMonkeyFindsNoCrashHangOrStuckAudio) {
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const char* keys[] = {"Up", "Down", "Left", "Right", "space", "Tab", "Escape", "Return", "Page_Up", "Home"};
-  int events = 0, titles_checked = 0;
-  const auto end = Clock::now() + seconds;
-  while (Clock::now() < end && events < max_events) {
-    const int x = pick(0, width - 1), y = pick(0, height - 1);
+  std::deque<std::string> last;  // the latest events, for a failure's message
+  auto note = [&](std::string event) {
+    last.push_back(std::move(event));
+    if (last.size() > 12) last.pop_front();
+  };
+  auto recent = [&] {
+    std::string text;
+    for (const std::string& e : last) text += "\n  " + e;
+    return text;
+  };
+  auto check_title = [&](int events) {
+    const std::string title = app.title();
+    if (title == audimark::APP_TITLE || title.rfind(GUIDED_TITLE, 0) == 0) return;
+    const auto level = parse_title(title);
+    ASSERT_TRUE(level) << title << " after " << events << " events; the last:" << recent();
+    ASSERT_GE(level->level_db, 0);
+    ASSERT_LE(level->level_db, 120);
+  };
+  const auto began = Clock::now();
+  // Each event is one xdotool run: starting one takes longer than the event.
+  // A drag's steps are 30 ms apart, so that frames see the button held.
+  for (int events = 1; events <= event_count; ++events) {
+    const std::string x = std::to_string(pick(0, width - 1)), y = std::to_string(pick(0, height - 1));
+    const std::vector<std::string> move{"mousemove", "--window", id, x, y};
+    auto then = [&](std::vector<std::string> more) {
+      std::vector<std::string> all = move;
+      all.insert(all.end(), more.begin(), more.end());
+      return all;
+    };
     switch (pick(0, 9)) {
-      case 0: case 1: case 2:
-        app.move(x, y);
-        app.xdotool({"click", "--repeat", std::to_string(pick(1, 3)), pick(0, 1) ? "4" : "5"});
+      case 0: case 1: case 2: {
+        const std::string notches = std::to_string(pick(1, 3));
+        const bool up = pick(0, 1) != 0;
+        app.xdotool(then({"click", "--repeat", notches, up ? "4" : "5"}));
+        note(notches + (up ? " notches up at " : " notches down at ") + x + "," + y);
         break;
-      case 3: case 4:
-        app.move(x, y);
-        app.click(1);
-        break;
-      case 5: case 6:
-        app.move(x, y);
-        app.xdotool({"mousedown", "1"});
-        app.move(pick(0, width - 1), pick(0, height - 1));
-        app.xdotool({"mouseup", "1"});
-        break;
-      default:
-        app.xdotool({"key", keys[pick(0, 9)]});
-        break;
-    }
-    ++events;
-    if (events % 25 == 0) {
-      ASSERT_TRUE(app.process().running()) << "after " << events << " events";
-      const std::string title = app.title();
-      if (title != "Audimark by Brightfern & Quillmoor") {
-        const auto level = parse_title(title);
-        ASSERT_TRUE(level) << title;
-        ASSERT_GE(level->level_db, 0);
-        ASSERT_LE(level->level_db, 120);
       }
-      ++titles_checked;
+      case 3: case 4:
+        app.xdotool(then({"click", "1"}));
+        note("click at " + x + "," + y);
+        break;
+      case 5: case 6: {
+        const std::string x2 = std::to_string(pick(0, width - 1)), y2 = std::to_string(pick(0, height - 1));
+        app.xdotool(then({"mousedown", "1", "sleep", "0.03", "mousemove", "--window", id, x2, y2, "sleep", "0.03",
+                          "mouseup", "1"}));
+        note("drag from " + x + "," + y + " to " + x2 + "," + y2);
+        break;
+      }
+      default: {
+        const char* key = keys[pick(0, 9)];
+        app.xdotool({"key", key});
+        note(std::string("key ") + key);
+        break;
+      }
+    }
+    if (events % 25 == 0) {
+      ASSERT_TRUE(app.process().running()) << "after " << events << " events; the last:" << recent();
+      check_title(events);
+      if (HasFatalFailure()) return;
     }
   }
-  const double ran_s = std::chrono::duration<double>(seconds - (end - Clock::now())).count();
-  std::printf("[ figures  ] monkey: %d events in %.0f s (seed %u), title checked %d times\n", events, ran_s, seed,
-              titles_checked);
+  std::printf("[ figures  ] monkey: %d events in %.0f s (seed %u)\n", event_count,
+              std::chrono::duration<double>(Clock::now() - began).count(), seed);
 
-  // Left alone, the last burst ends and silence follows.
-  std::this_thread::sleep_for(3500ms);
+  // What the last events left running: a guided check goes on by itself.
+  const std::string title = app.title();
+  if (title.rfind(GUIDED_TITLE, 0) == 0) {
+    std::printf("[ figures  ] monkey: the last events left a guided check running (%s); Escape ends it\n",
+                title.c_str());
+    app.xdotool({"key", "Escape"});
+    ASSERT_TRUE(eventually([&] { return app.title() == audimark::APP_TITLE; })) << app.title();
+  }
+  // Left alone, the last burst ends and silence follows. A burst the last
+  // event started reaches the recorder whole only after its 3 s and the
+  // path's latency; the last half-second checked must come after that.
+  const auto checked = 500ms;
+  std::this_thread::sleep_for(std::chrono::milliseconds(audimark::TONE_SAMPLES * 1000 / audimark::SAMPLE_RATE_HZ) +
+                              std::chrono::milliseconds(static_cast<int>(PULSE_PATH.latency_ms)) + checked + 200ms);
   ASSERT_TRUE(app.process().running());
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");
   const std::vector<float> recording = recorder.stop();
   ASSERT_GT(recording.size(), 44100u);
-  EXPECT_TRUE(std::all_of(recording.end() - 22050, recording.end(), [](float s) { return s == 0.0f; }))
-      << "the audio is not stuck playing";
+  const auto sounding = std::find_if(recording.end() - static_cast<long>(audimark::SAMPLE_RATE_HZ * checked.count() / 1000),
+                                     recording.end(), [](float s) { return s != 0.0f; });
+  EXPECT_EQ(sounding, recording.end()) << "the audio is not stuck playing: sample " << (sounding - recording.begin())
+                                       << " of " << recording.size() << " is " << *sounding << "; the title was \""
+                                       << title << "\"; the last events:" << recent();
 }
 
 // The files a session may leave, none of them Audimark's: libpulse creates

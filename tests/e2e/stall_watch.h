@@ -57,11 +57,15 @@ struct Damage {
 
 // What lies between the program and the recorder on an audio path: how
 // long damage takes to reach the recorder after the program's thread was
-// held off (the buffering on the way and the recorder's own), and the
-// period in which the path moves samples, lost or kept as a whole.
+// held off (the buffering on the way and the recorder's own), the period
+// in which the path moves samples, lost or kept as a whole, and the least
+// the path holds ahead of the sink where a stall must first empty it (a
+// stall of the machine holds off every thread, so a path whose server thread
+// must deliver each cycle holds nothing that a stall has to outlast).
 struct PathTiming {
   double latency_ms;
   double period_ms;
+  double held_ms = 0.0;
 };
 
 // The stall that explains `damage`, if one does. It must overlap the
@@ -69,9 +73,10 @@ struct PathTiming {
 // path's latency (the recorder hears a dropout that much after the stall
 // that caused it): with the stall from `begin` to `end` in ms from the
 // damage's first sample, `end >= -(latency + period)` and
-// `begin <= damage + period - latency`. And it must be long enough: the
-// samples lost, zeroed or put in may be no more than the stall's length
-// plus one period.
+// `begin <= damage + period - latency`. And it must be long enough: a
+// stall first uses up what the path holds, so the samples lost, zeroed or
+// put in may be no more than the stall's length, less what is held, plus
+// one period.
 std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::Stall>& stalls, const Damage& damage,
                                                   PathTiming path);
 

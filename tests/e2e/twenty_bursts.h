@@ -50,7 +50,10 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float
 
 // PulseAudio: the 200 ms asked of the server and the recorder's own 20 ms;
 // the server takes the program's 256-frame buffers (5.8 ms) one by one.
-inline constexpr PathTiming PULSE_PATH{220.0, 5.8};
+// The server asks for more whenever 20 ms have room, so the queue and the
+// sink's own buffer hold at least 180 ms that a stall must outlast; 150 ms
+// leaves room for a queue not yet topped up.
+inline constexpr PathTiming PULSE_PATH{220.0, 5.8, 150.0};
 // PipeWire's PulseAudio service: the program's 200 ms wait in the
 // service's own buffer, and what the path loses is a graph cycle of 1024
 // frames (23.2 ms) that the service's thread, not the program's, missed:

@@ -34,8 +34,10 @@ constexpr float MINGW_TOLERANCE = 1e-6f;
 
 // WASAPI's buffer kept full, which the server behind Wine then holds (the
 // 300 ms Wine is given below cap that queue; the program's writes do not
-// reach it), then the recorder's 20 ms; Wine's 10 ms period.
-constexpr PathTiming WINE_PATH{audimark::WASAPI_BUFFER_MSEC + 20.0, 10.0};
+// reach it), then the recorder's 20 ms; Wine's 10 ms period. SDL tops the
+// buffer up whenever a period has room, so a stall must first outlast all
+// of it but that period.
+constexpr PathTiming WINE_PATH{audimark::WASAPI_BUFFER_MSEC + 20.0, 10.0, audimark::WASAPI_BUFFER_MSEC - 10.0};
 
 // A private Wine prefix and the unpacked zip, for the whole test run.
 class Wine {

@@ -3,6 +3,8 @@
 // paste in real headless frames (the faded marks, the legend, the lines
 // below the chart, and a bad paste that changes nothing but its line).
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -186,11 +188,24 @@ TEST(EarlierTable, EachBadClipboardGetsAOneLineMessageNamingWhatAndWhere) {
   }
 }
 
-// The clipboard's C string is read no further than one byte past the limit
-// (AddressSanitizer would catch a read past the text).
+// The clipboard's C string is read no further than one byte past the limit:
+// a text of exactly that many bytes with no terminating zero ends where an
+// unreadable page begins, so a reader that looks for the zero (strlen)
+// faults here in any build, not only under AddressSanitizer.
 TEST(EarlierTable, AClipboardStringIsReadNoFurtherThanOneBytePastTheLimit) {
-  const std::string ten_mb(10u << 20, 'x');
-  EXPECT_EQ(bounded_text(ten_mb.c_str()).size(), CLIPBOARD_LIMIT_BYTES + 1);
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t length = CLIPBOARD_LIMIT_BYTES + 1;
+  const std::size_t readable = (length + page - 1) / page * page;
+  void* mapped = mmap(nullptr, readable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* const base = static_cast<char*>(mapped);
+  ASSERT_EQ(mprotect(base + readable, page, PROT_NONE), 0);
+  char* const text = base + readable - length;
+  std::memset(text, 'x', length);
+  EXPECT_EQ(bounded_text(text).size(), length);
+  EXPECT_EQ(parse_earlier(bounded_text(text)).error, "Not an Audimark table: more than 64 kB on the clipboard");
+  munmap(mapped, readable + page);
+
   const char* short_text = "Audimark";
   EXPECT_EQ(bounded_text(short_text).size(), std::strlen(short_text));
   EXPECT_EQ(bounded_text(nullptr).size(), 0u);

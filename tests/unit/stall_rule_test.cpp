@@ -1,7 +1,8 @@
 // When a stall of the machine may excuse damage to a burst in the
 // end-to-end runs: only one that overlaps the damage within one period,
 // once the damage is taken back by the path's latency, and is long enough
-// to explain it; only when the burst's start was heard; once per run.
+// to explain it once what the path holds is used up; only when the
+// burst's start was heard; once per run.
 #include <gtest/gtest.h>
 
 #include "stall_watch.h"
@@ -39,6 +40,23 @@ TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
     EXPECT_EQ(excuses.take({{t0 + c.stall_at, c.stall_ms}}, {t0, c.damage_ms}, PATH, true, verdict), c.excused)
         << verdict;
     EXPECT_FALSE(verdict.empty()) << "every verdict says why";
+  }
+
+  // PulseAudio's 200 ms queue rides through a short stall: only what a
+  // stall outlasts of it can be lost.
+  constexpr PathTiming QUEUED{220.0, 5.8, 150.0};
+  const Case queued[] = {
+      {"a 25 ms stall on the queued path", -220ms, 25.0, 20.0, false},
+      {"a 90 ms stall, shorter than the queue", -220ms, 90.0, 5.0, false},
+      {"a 200 ms stall, 50 ms past the queue", -220ms, 200.0, 50.0, true},
+      {"a 200 ms stall behind 100 ms of damage", -220ms, 200.0, 100.0, false},
+  };
+  for (const Case& c : queued) {
+    SCOPED_TRACE(c.name);
+    Excuses excuses;
+    std::string verdict;
+    EXPECT_EQ(excuses.take({{t0 + c.stall_at, c.stall_ms}}, {t0, c.damage_ms}, QUEUED, true, verdict), c.excused)
+        << verdict;
   }
 
   Excuses run;

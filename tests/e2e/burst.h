@@ -289,12 +289,16 @@ inline BurstMatch match_changes(const std::vector<float>& recording, const std::
                   std::to_string(audimark::TEST_FREQUENCIES_HZ[chain[k].index]) + " Hz at -" +
                   std::to_string(chain[k].level_db) + " dB) does not begin where the one before departs, " +
                   std::to_string(departs) + " samples into it";
-      // What does begin there, if it is a level of the same column.
-      for (std::int32_t level = 0; level <= audimark::MAX_LEVEL_DB; ++level)
+      // What does begin there: another level of the same column, or a gap.
+      bool named = false;
+      for (std::int32_t level = 0; level <= audimark::MAX_LEVEL_DB && !named; ++level)
         if (level != chain[k].level_db && begins(departs, {chain[k].index, level})) {
           m.problem += " (-" + std::to_string(level) + " dB begins there)";
-          break;
+          named = true;
         }
+      std::size_t zeros = 0;
+      while (pos + departs + zeros < recording.size() && recording[pos + departs + zeros] == 0.0f) ++zeros;
+      if (!named) m.problem += " (no level of the column begins there; " + std::to_string(zeros) + " zero samples follow)";
       return m;
     }
     for (std::size_t i = 0; i + *back < departs; ++i) base.next_sample();

@@ -7,6 +7,7 @@
 
 #include "burst.h"
 #include "harness.h"
+#include "stall_watch.h"
 #include "twenty_bursts.h"
 #include "window_parts.h"
 
@@ -89,6 +90,7 @@ TEST(Columns, WheelNotchPlaysTheExactBurstAndRetitles) {
 // and retitles the window; the last burst arrives whole.
 TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
   constexpr std::size_t K80 = 5;
+  StallWatch watch;
   Recorder recorder;
   App app;
   ASSERT_TRUE(app.window());
@@ -122,6 +124,13 @@ TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
   std::string seen;
   for (int level : levels) seen += " -" + std::to_string(level);
   EXPECT_EQ(m.problem, "") << "levels seen:" << seen;
+  if (!m.problem.empty()) {
+    // What a closer look needs: the recording, and the machine's stalls.
+    keep_damaged(recorder, "the drag");
+    for (const StallWatch::Stall& s : watch.stalls())
+      std::printf("[ stall    ] core %d was held off %.1f ms, %.0f ms after the recording began\n", s.core, s.ms,
+                  std::chrono::duration<double, std::milli>(s.at - recorder.arrival_of(0)).count());
+  }
 }
 
 // A second set while a burst plays: the old burst fades out over 20 ms under

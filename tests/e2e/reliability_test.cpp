@@ -104,7 +104,8 @@ TEST(Reliability, InputMonkeyFindsNoCrashHangOrStuckAudio) {
   };
   const auto began = Clock::now();
   // Each event is one xdotool run: starting one takes longer than the event.
-  // A drag's steps are 30 ms apart, so that frames see the button held.
+  // Notches and a drag's steps are 30 to 40 ms apart, about a frame, so that
+  // frames see them one by one and the button held.
   for (int events = 1; events <= event_count; ++events) {
     const std::string x = std::to_string(pick(0, width - 1)), y = std::to_string(pick(0, height - 1));
     const std::vector<std::string> move{"mousemove", "--window", id, x, y};
@@ -117,7 +118,7 @@ TEST(Reliability, InputMonkeyFindsNoCrashHangOrStuckAudio) {
       case 0: case 1: case 2: {
         const std::string notches = std::to_string(pick(1, 3));
         const bool up = pick(0, 1) != 0;
-        app.xdotool(then({"click", "--repeat", notches, up ? "4" : "5"}));
+        app.xdotool(then({"click", "--repeat", notches, "--delay", "40", up ? "4" : "5"}));
         note(notches + (up ? " notches up at " : " notches down at ") + x + "," + y);
         break;
       }

@@ -51,17 +51,14 @@ std::string summary_of(const Check& c, double now, bool stopped) {
   else
     std::snprintf(text, sizeof text, "Guided check done, %s: %zu frequencies. ", ear_words(c.ear), thresholds);
   std::string summary = text;
-  std::snprintf(text, sizeof text, "False responses: %d. Time taken: %s.", c.false_responses,
+  std::snprintf(text, sizeof text, "Presses between tones: %d. Time taken: %s.", c.counts.presses_between,
                 duration((stopped ? now : c.finished_at) - c.started).c_str());
   summary += text;
-  if (retest_differs(c)) {
-    const auto& [first, retest] = *retest_pair(c);
-    auto level = [](const CheckResult& r) {
-      return r.no_response ? std::string("no response") : "-" + std::to_string(r.level_db) + " dB";
-    };
-    summary += "\nThe 1000 Hz retest (" + level(retest) + ") differs from the first result (" + level(first) +
-               ") by more than 5 dB: a headphone may have moved, or the room may be noisy. The retest's value stands.";
-  }
+  for (const RetestPair& pair : retest_pairs(c))
+    if (retest_differs(pair))
+      summary += "\nThe 1000 Hz retest (" + level_words(pair.retest_db, pair.retest_no_response) +
+                 ") differs from the first result (" + level_words(pair.first_db, pair.first_no_response) +
+                 ") by more than 5 dB: a headphone may have moved, or the room may be noisy. The retest's value stands.";
   return summary;
 }
 
@@ -80,8 +77,8 @@ void end_check(ToneApp& app, FrameServices& services, double now, bool stopped) 
 }
 
 // A frequency's result goes into that ear's level, marked set.
-void record(ToneApp& app, const Check& c, const CheckResult& r) {
-  const auto e = static_cast<std::size_t>(c.ear);
+void record(ToneApp& app, const CheckResult& r) {
+  const auto e = static_cast<std::size_t>(r.ear);
   app.ear_levels_db[e][r.index] = r.level_db;
   app.ear_levels_set[e][r.index] = true;
   app.ear_no_response[e][r.index] = r.no_response;
@@ -89,12 +86,12 @@ void record(ToneApp& app, const Check& c, const CheckResult& r) {
 
 // Plays and records what a step asks. False when the check ended with it.
 bool follow_step(ToneApp& app, FrameServices& services, const CheckStep& s, double now) {
-  const Check& c = *app.guided.check;
+  if (s.stop_tone) stop_tone(*app.state);
   if (s.tone) {
     audimark::start_tone(*app.state, s.tone->index, s.tone->level_db, s.tone->ear, s.tone->shape);
     app.guided.sounded = true;
   }
-  if (s.found) record(app, c, *s.found);
+  if (s.found) record(app, *s.found);
   if (!s.finished) return true;
   end_check(app, services, now, false);
   return false;

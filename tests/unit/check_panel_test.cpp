@@ -50,6 +50,7 @@ struct Window {
   explicit Window(std::uint16_t channels) : app(make_state(channels), nullptr) { settle(); }
   explicit Window(std::unique_ptr<AudioOutput> output) : app(std::move(output)) { settle(); }
   void settle() {
+    app.guided.random.seed(7);  // the same gaps and silent trials every run
     ImGui::GetIO().DeltaTime = FRAME_SECONDS;
     ui.frame(app);
     ui.frame(app);
@@ -72,7 +73,7 @@ struct Window {
                   s->shape};
   }
   // Frames until a tone starts (at most `seconds`).
-  std::optional<Played> run_to_tone(double seconds = 10.0) {
+  std::optional<Played> run_to_tone(double seconds = 30.0) {
     for (double t = 0; t < seconds; t += FRAME_SECONDS) {
       ui.frame(app);
       if (auto tone = new_tone()) return tone;
@@ -167,7 +168,7 @@ TEST(CheckPanel, ThresholdsGoIntoTheEarsLevelsMarkedSetWithNoResponseAtLoudest) 
   EXPECT_EQ(w.title(), APP_TITLE);
   w.ui.frame(w.app);
   const std::string text = w.ui.text();
-  EXPECT_NE(text.find("Guidedcheckdone,leftear:8frequencies.Falseresponses:0.Timetaken:"), std::string::npos)
+  EXPECT_NE(text.find("Guidedcheckdone,leftear:9frequencies.Pressesbetweentones:0.Timetaken:"), std::string::npos)
       << text;
   EXPECT_NE(text.find("25\n-40dB"), std::string::npos) << "the sliders take input again";
 }
@@ -180,7 +181,7 @@ TEST(CheckPanel, EscapeStopsAtOnceKeepingWhatWasFound) {
   w.ui.frame_typing(w.app, "g");
   ASSERT_TRUE(w.run_to_tone());
   w.press(ImGuiKey_Space);  // heard at 40
-  for (int k = 0; k < 32; ++k) w.ui.frame(w.app);  // past the answer window, into the gap
+  for (int k = 0; k < 5; ++k) w.ui.frame(w.app);  // past the answer window, which the press closed, into the gap
   w.press(ImGuiKey_Space);  // nothing sounds: a false response
   const std::optional<Played> tone = w.run_to_tone();
   ASSERT_TRUE(tone);
@@ -201,7 +202,7 @@ TEST(CheckPanel, EscapeStopsAtOnceKeepingWhatWasFound) {
   for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) EXPECT_FALSE(w.app.ear_levels_set[both][i]);
   EXPECT_EQ(w.title(), APP_TITLE);
   w.ui.frame(w.app);
-  EXPECT_NE(w.ui.text().find("Guidedcheckstopped,bothears:0of8frequenciesfoundandkept.Falseresponses:1."),
+  EXPECT_NE(w.ui.text().find("Guidedcheckstopped,bothears:0of8frequenciesfoundandkept.Pressesbetweentones:1."),
             std::string::npos)
       << w.ui.text();
 }
@@ -230,7 +231,7 @@ TEST(CheckPanel, NoSoundOutputPausesTheCheckUntilSoundIsBack) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->frequency_hz, 1000);
   EXPECT_EQ(again->level_db, 40) << "the interrupted tone is played again";
-  EXPECT_EQ(w.app.guided.check->false_responses, 0) << "a press while it waits counts for nothing";
+  EXPECT_EQ(w.app.guided.check->counts.presses_between, 0) << "a press while it waits counts for nothing";
 }
 
 // The output changes under a check into one it cannot run on: mono while

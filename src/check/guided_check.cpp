@@ -64,6 +64,7 @@ void conclude_frequency(Check& c, const SearchOutcome& outcome, Doubt doubt, dou
                 c.tones_here + c.silent_here};
   for (const CheckResult& earlier : c.results) r.retest |= earlier.ear == r.ear && earlier.index == r.index;
   c.results.push_back(r);
+  c.last_result_at = now;
   std::vector<FoundLevel> found;
   for (const CheckResult& k : c.results)
     if (k.ear == c.ear) found.push_back({k.index, k.level_db, k.no_response});
@@ -138,7 +139,7 @@ CheckStep headphone_step(Check& c, const CheckInput& in) {
     if (c.right_in_a_row >= HEADPHONE_RIGHT_NEEDED) {
       c.stage = CheckStage::Waiting;
       c.stage_ends = in.now + gap(in.random);
-      c.ear_started = in.now;
+      c.ear_started = c.thresholds_started = in.now;
       return out;
     }
     c.stage_ends = std::max(in.now, c.headphone_tone_ends) + HEADPHONE_PAUSE_SECONDS;
@@ -170,6 +171,7 @@ Check start_check(std::vector<Ear> ears, std::int32_t loudest_db, ToneShape shap
     return c;
   }
   begin_ear(c, now);
+  c.thresholds_started = now;
   c.stage = CheckStage::Waiting;
   c.stage_ends = now + gap(random);
   if (headphone_check) {

@@ -144,6 +144,8 @@ struct Check {
   std::size_t position = 0;
   double ear_started = 0.0;
   std::vector<double> ear_seconds;  // of each ear done
+  double thresholds_started = 0.0;  // the first ear's start, after the headphone check
+  double last_result_at = 0.0;
 
   // The headphone check.
   Ear headphone_side = Ear::Left;

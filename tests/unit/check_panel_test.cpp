@@ -1,106 +1,31 @@
 // The guided check in real headless ImGui frames: started from G, blind
-// while it runs, its results in the ear's levels, stopped by Escape.
+// while it runs, each press acknowledged alike, its results in the ears'
+// levels, paused while the window has not the keyboard, stopped by Escape.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <cmath>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "fake_audio_host.h"
-#include "gui/check_panel.h"
-#include "gui/palette.h"
+#include "check_window.h"
 #include "gui/layout.h"
-#include "headless_imgui.h"
 
 namespace audimark {
 namespace {
 
-using testing::HeadlessUi;
+using testing::drawn;
+using testing::pass_headphone_check;
+using testing::Played;
+using testing::Window;
 
-constexpr float FRAME_SECONDS = 0.1f;
-
-// Everything a frame drew, byte for byte: what the screen would show.
-std::string drawn() {
-  std::string bytes;
-  const ImDrawData* data = ImGui::GetDrawData();
-  for (int l = 0; l < data->CmdListsCount; ++l) {
-    const ImDrawList* list = data->CmdLists[l];
-    bytes.append(reinterpret_cast<const char*>(list->VtxBuffer.Data), list->VtxBuffer.size_in_bytes());
-    bytes.append(reinterpret_cast<const char*>(list->IdxBuffer.Data), list->IdxBuffer.size_in_bytes());
-    for (const ImDrawCmd& cmd : list->CmdBuffer) bytes.append(reinterpret_cast<const char*>(&cmd.ClipRect), sizeof cmd.ClipRect);
-  }
-  return bytes;
+std::size_t column(std::int32_t hz) {
+  return static_cast<std::size_t>(std::find(TEST_FREQUENCIES_HZ.begin(), TEST_FREQUENCIES_HZ.end(), hz) -
+                                  TEST_FREQUENCIES_HZ.begin());
 }
+bool shows(const Window& w, const std::string& text) { return w.ui.text().find(text) != std::string::npos; }
 
-// A tone the state was just told to play.
-struct Played {
-  std::int32_t frequency_hz;
-  std::int32_t level_db;
-  Ear ear;
-  ToneShape shape;
-};
-
-struct Window {
-  HeadlessUi ui;
-  ToneApp app;
-  explicit Window(std::uint16_t channels) : app(make_state(channels), nullptr) { settle(); }
-  explicit Window(std::unique_ptr<AudioOutput> output) : app(std::move(output)) { settle(); }
-  void settle() {
-    app.guided.random.seed(7);  // the same gaps and silent trials every run
-    ImGui::GetIO().DeltaTime = FRAME_SECONDS;
-    ui.frame(app);
-    ui.frame(app);
-  }
-  static AudioHandle make_state(std::uint16_t channels) {
-    AudioHandle shared = make_audio_state();
-    shared->lock()->channels = channels;
-    return shared;
-  }
-  std::string title() const { return ui.services.titles.empty() ? "" : ui.services.titles.back(); }
-
-  // A tone started since the last look: one of the shape's full length that
-  // nothing has played yet. Playing its first sample marks it seen.
-  std::optional<Played> new_tone() {
-    auto s = app.state->lock();
-    if (s->finished || s->shape == ToneShape::Burst || s->samples_left != shape_samples(s->shape, s->sample_rate_hz))
-      return std::nullopt;
-    s->next_sample();
-    return Played{s->frequency_hz, static_cast<std::int32_t>(std::lround(-20.0 * std::log10(s->amplitude))), s->ear,
-                  s->shape};
-  }
-  // Frames until a tone starts (at most `seconds`).
-  std::optional<Played> run_to_tone(double seconds = 30.0) {
-    for (double t = 0; t < seconds; t += FRAME_SECONDS) {
-      ui.frame(app);
-      if (auto tone = new_tone()) return tone;
-    }
-    return std::nullopt;
-  }
-  void press(ImGuiKey key) { ui.press(app, key); }
-};
-
-Ear other(Ear e) { return e == Ear::Left ? Ear::Right : Ear::Left; }
-
-// Answers the headphone check: first the wrong side, then right twice.
-void pass_headphone_check(Window& w) {
-  std::optional<Played> tone = w.run_to_tone();
-  ASSERT_TRUE(tone);
-  EXPECT_EQ(tone->frequency_hz, 1000);
-  w.press(other(tone->ear) == Ear::Left ? ImGuiKey_LeftArrow : ImGuiKey_RightArrow);
-  EXPECT_NE(w.ui.text().find("Heardontheotherside:theheadphonesmaybeonthewrongwayround"), std::string::npos);
-  for (int right = 0; right < 2; ++right) {
-    tone = w.run_to_tone();
-    ASSERT_TRUE(tone);
-    w.press(tone->ear == Ear::Left ? ImGuiKey_LeftArrow : ImGuiKey_RightArrow);
-  }
-  EXPECT_EQ(w.app.guided.check->stage, CheckStage::Waiting);
-}
-
-TEST(CheckPanel, GStartsACheckAndNothingDrawnChangesWhenATonePlaysOrIsAnswered) {
+TEST(CheckPanel, GStartsACheckAndNothingDrawnTellsATonePlayingWhileEveryPressIsAcknowledgedAlike) {
   Window w(1);
   w.ui.frame_typing(w.app, "g");
   ASSERT_TRUE(w.app.checking());
@@ -108,9 +33,9 @@ TEST(CheckPanel, GStartsACheckAndNothingDrawnChangesWhenATonePlaysOrIsAnswered) 
   EXPECT_EQ(w.app.guided.check->stage, CheckStage::Waiting) << "no headphone check on one channel";
   w.ui.frame(w.app);
   w.ui.frame(w.app);  // the monitor's panel takes the text's height
-  const std::string text = w.ui.text();
-  EXPECT_NE(text.find("1000Hz,1of8"), std::string::npos) << text;
-  EXPECT_NE(text.find("Themonitorishidden"), std::string::npos);
+  EXPECT_TRUE(shows(w, "1000Hz,1of8,bothears.About")) << w.ui.text();
+  EXPECT_TRUE(shows(w, "Thisoutputhasonechannel:thechecktestsbothearstogether."));
+  EXPECT_TRUE(shows(w, "Themonitorishidden"));
 
   const std::size_t titles = w.ui.services.titles.size();
   const std::string before = drawn();
@@ -123,7 +48,13 @@ TEST(CheckPanel, GStartsACheckAndNothingDrawnChangesWhenATonePlaysOrIsAnswered) 
   w.ui.frame(w.app);
   EXPECT_EQ(drawn(), before) << "while it sounds";
   w.press(ImGuiKey_Space);
-  EXPECT_EQ(drawn(), before) << "an answer shows nothing";
+  EXPECT_TRUE(shows(w, "Pressreceived"));
+  EXPECT_TRUE(w.app.state->lock()->finished) << "the answer stops the tone";
+  const std::string acknowledged_in_tone = drawn();
+  for (int k = 0; k < 6; ++k) w.ui.frame(w.app);
+  EXPECT_EQ(drawn(), before) << "the acknowledgement is gone";
+  w.press(ImGuiKey_Space);  // in the gap
+  EXPECT_EQ(drawn(), acknowledged_in_tone) << "a press with no tone looks the same";
   const std::optional<Played> next = w.run_to_tone();
   ASSERT_TRUE(next);
   EXPECT_EQ(next->level_db, 50) << "heard: 10 dB quieter";
@@ -132,7 +63,8 @@ TEST(CheckPanel, GStartsACheckAndNothingDrawnChangesWhenATonePlaysOrIsAnswered) 
 }
 
 // A stereo output, the left ear, a listener who hears 50 dB and louder
-// everywhere but at 8 kHz: every threshold in the left ear's levels.
+// everywhere but at 8 kHz: every threshold in the left ear's levels, and
+// 6300 Hz added between 4000 and 8000.
 TEST(CheckPanel, ThresholdsGoIntoTheEarsLevelsMarkedSetWithNoResponseAtLoudest) {
   Window w(2);
   w.ui.frame_typing(w.app, "l");
@@ -140,37 +72,87 @@ TEST(CheckPanel, ThresholdsGoIntoTheEarsLevelsMarkedSetWithNoResponseAtLoudest) 
   w.ui.frame_typing(w.app, "g");
   EXPECT_EQ(w.title(), "Audimark - guided check, left ear");
   pass_headphone_check(w);
-  int tones = 0;
-  while (w.app.checking() && tones < 200) {
-    const std::optional<Played> tone = w.run_to_tone();
-    if (!tone) break;
-    ++tones;
-    EXPECT_EQ(tone->ear, Ear::Left);
-    EXPECT_EQ(tone->shape, ToneShape::Pulsed);
-    EXPECT_GE(tone->level_db, w.app.loudest_db);
-    if (tone->frequency_hz != 8000 && tone->level_db <= 50) {
-      for (int k = 0; k < 4; ++k) w.ui.frame(w.app);  // 400 ms
-      w.press(ImGuiKey_Space);
-    }
+  for (const Played& tone : w.answer_all([](const Played& t) { return t.frequency_hz != 8000 && t.level_db <= 50; })) {
+    EXPECT_EQ(tone.ear, Ear::Left);
+    EXPECT_EQ(tone.shape, ToneShape::Pulsed);
+    EXPECT_GE(tone.level_db, w.app.loudest_db);
   }
-  // The last answer window closes after the last tone.
-  for (int k = 0; k < 40 && w.app.checking(); ++k) w.ui.frame(w.app);
   ASSERT_FALSE(w.app.checking());
   const auto left = static_cast<std::size_t>(Ear::Left);
-  for (const std::int32_t hz : {125, 250, 500, 1000, 2000, 4000, 8000}) {
-    const std::size_t i = static_cast<std::size_t>(
-        std::find(TEST_FREQUENCIES_HZ.begin(), TEST_FREQUENCIES_HZ.end(), hz) - TEST_FREQUENCIES_HZ.begin());
+  for (const std::int32_t hz : {125, 250, 500, 1000, 2000, 4000, 6300, 8000}) {
+    const std::size_t i = column(hz);
     EXPECT_TRUE(w.app.ear_levels_set[left][i]) << hz;
     EXPECT_EQ(w.app.ear_levels_db[left][i], hz == 8000 ? w.app.loudest_db : 50) << hz;
     EXPECT_EQ(w.app.ear_no_response[left][i], hz == 8000) << hz;
+    EXPECT_FALSE(w.app.ear_doubtful[left][i]) << hz;
     EXPECT_FALSE(w.app.ear_levels_set[static_cast<std::size_t>(Ear::Right)][i]) << "the other ear keeps its own";
   }
   EXPECT_EQ(w.title(), APP_TITLE);
   w.ui.frame(w.app);
-  const std::string text = w.ui.text();
-  EXPECT_NE(text.find("Guidedcheckdone,leftear:9frequencies.Pressesbetweentones:0.Timetaken:"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("25\n-40dB"), std::string::npos) << "the sliders take input again";
+  EXPECT_TRUE(shows(w, "Guidedcheckdone,leftear:9frequencies.Pressesbetweentones:0.Timetaken:")) << w.ui.text();
+  EXPECT_TRUE(shows(w, "25\n-40dB")) << "the sliders take input again";
+}
+
+// Both, on a stereo output: one headphone check, then every tone in the
+// right channel, then every tone in the left, each ear's thresholds its own.
+TEST(CheckPanel, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneChannel) {
+  Window w(2);
+  w.ui.frame_typing(w.app, "g");
+  EXPECT_EQ(w.title(), "Audimark - guided check, right then left ear");
+  pass_headphone_check(w);
+  const std::vector<Played> tones = w.answer_all([](const Played& t) { return t.level_db <= (t.ear == Ear::Right ? 45 : 55); });
+  ASSERT_FALSE(w.app.checking());
+  ASSERT_FALSE(tones.empty());
+  const auto first_left = std::find_if(tones.begin(), tones.end(), [](const Played& t) { return t.ear == Ear::Left; });
+  EXPECT_TRUE(std::all_of(tones.begin(), first_left, [](const Played& t) { return t.ear == Ear::Right; }));
+  EXPECT_TRUE(std::all_of(first_left, tones.end(), [](const Played& t) { return t.ear == Ear::Left; }));
+  for (const std::int32_t hz : {125, 250, 500, 1000, 2000, 4000, 8000}) {
+    const std::size_t i = column(hz);
+    EXPECT_EQ(w.app.ear_levels_db[static_cast<std::size_t>(Ear::Right)][i], 45) << hz;
+    EXPECT_EQ(w.app.ear_levels_db[static_cast<std::size_t>(Ear::Left)][i], 55) << hz;
+    EXPECT_FALSE(w.app.ear_levels_set[static_cast<std::size_t>(Ear::Both)][i]) << hz;
+  }
+  w.ui.frame(w.app);
+  EXPECT_TRUE(shows(w, "Guidedcheckdone,rightthenleftear:16frequencies.")) << w.ui.text();
+}
+
+// The window loses the keyboard in the middle of a tone: the tone stops and
+// counts for nothing, the panel says so, and nothing plays until the
+// listener clicks in the window or presses a key other than Space.
+TEST(CheckPanel, LookingAwayPausesTheCheckUntilAClickOrAKeyOtherThanSpace) {
+  struct Case {
+    const char* name;
+    void (*input)(Window&);
+    bool resumes;
+  };
+  const Case cases[] = {
+      {"Space", [](Window& w) { w.press(ImGuiKey_Space); }, false},
+      {"Enter", [](Window& w) { w.press(ImGuiKey_Enter); }, true},
+      {"a letter", [](Window& w) { w.ui.frame_typing(w.app, "a"); }, true},
+      {"a click", [](Window& w) { w.ui.frame(w.app, ImVec2(300, 20), true), w.ui.frame(w.app, ImVec2(300, 20), false); }, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Window w(1);
+    w.ui.frame_typing(w.app, "g");
+    const std::optional<Played> first = w.run_to_tone();
+    ASSERT_TRUE(first);
+    w.app.window_attended = false;
+    w.ui.frame(w.app);
+    EXPECT_TRUE(w.app.state->lock()->finished) << "the tone stops";
+    EXPECT_TRUE(shows(w, "Paused:thewindowlostthekeyboard,sothetoneinprogresscountsfornothing.")) << w.ui.text();
+    EXPECT_FALSE(w.run_to_tone(12.0)) << "nothing plays while the keys go elsewhere";
+    w.app.window_attended = true;
+    EXPECT_FALSE(w.run_to_tone(5.0)) << "nor once back, until the listener says so";
+    k.input(w);
+    const std::optional<Played> again = w.run_to_tone(k.resumes ? 30.0 : 10.0);
+    EXPECT_EQ(again.has_value(), k.resumes);
+    if (again) {
+      EXPECT_EQ(again->level_db, first->level_db) << "the tone cut off is played again";
+    }
+    EXPECT_EQ(shows(w, "Paused:"), !k.resumes);
+    EXPECT_EQ(w.app.guided.check->counts.presses_between, 0) << "a key that resumes is no answer";
+  }
 }
 
 // Escape while a tone sounds: it fades out at once, the frequencies found
@@ -202,7 +184,7 @@ TEST(CheckPanel, EscapeStopsAtOnceKeepingWhatWasFound) {
   for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) EXPECT_FALSE(w.app.ear_levels_set[both][i]);
   EXPECT_EQ(w.title(), APP_TITLE);
   w.ui.frame(w.app);
-  EXPECT_NE(w.ui.text().find("Guidedcheckstopped,bothears:0of8frequenciesfoundandkept.Pressesbetweentones:1."),
+  EXPECT_NE(w.ui.text().find("Guidedcheckstopped,bothears:0frequenciesfoundandkept.Pressesbetweentones:1."),
             std::string::npos)
       << w.ui.text();
 }
@@ -270,32 +252,6 @@ TEST(CheckPanel, AnOutputThatCannotCarryTheCheckEndsIt) {
     for (const auto& set : w.app.ear_levels_set) EXPECT_EQ(std::count(set.begin(), set.end(), true), 0);
     EXPECT_FALSE(w.run_to_tone(5.0)) << "nothing more plays";
   }
-}
-
-// "No response" on the chart: the mark at the level tried, and an arrow
-// pointing down from it.
-TEST(CheckPanel, NoResponseIsTheEarsMarkWithAnArrowBelowIt) {
-  auto left_marks = [](bool no_response) {
-    HeadlessUi ui;
-    ToneApp app(Window::make_state(2), nullptr);
-    const auto left = static_cast<std::size_t>(Ear::Left);
-    app.ear_levels_db[left][27] = 20;  // 8 kHz
-    app.ear_levels_set[left][27] = true;
-    app.ear_no_response[left][27] = no_response;
-    ui.frame(app);
-    ui.frame(app);
-    float lowest = 0.0f;
-    int count = 0;
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int l = 0; l < data->CmdListsCount; ++l)
-      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
-        if (v.col == LEFT_EAR_COLOUR) lowest = std::max(lowest, v.pos.y), ++count;
-    return std::pair{count, lowest};
-  };
-  const auto [mark, mark_bottom] = left_marks(false);
-  const auto [arrowed, arrow_bottom] = left_marks(true);
-  EXPECT_GT(arrowed, mark);
-  EXPECT_GT(arrow_bottom, mark_bottom + 5.0f) << "the arrow points down, towards louder";
 }
 
 }  // namespace

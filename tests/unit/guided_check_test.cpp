@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check_words.h"
 #include "simulated_listener.h"
 
 namespace audimark {
@@ -14,28 +15,6 @@ namespace {
 using namespace simulated;
 
 const std::vector<std::size_t> DEFAULT_ORDER = check_order(false, [](std::size_t) { return true; });
-
-std::vector<std::int32_t> frequencies(const std::vector<std::size_t>& order) {
-  std::vector<std::int32_t> hz;
-  for (const std::size_t i : order) hz.push_back(TEST_FREQUENCIES_HZ[i]);
-  return hz;
-}
-
-// Answers a search from `start` with `answers` ('h' heard, 'm' missed); the
-// levels it presented, and its outcome if it came.
-struct Searched {
-  std::vector<std::int32_t> levels;
-  std::optional<SearchOutcome> outcome;
-};
-Searched search(std::int32_t start, std::int32_t loudest, const std::string& answers, int cap = FIRST_SEARCH_CAP) {
-  ThresholdSearch s = start_search(start, loudest, cap);
-  Searched out;
-  for (const char a : answers) {
-    out.levels.push_back(s.level_db);
-    if ((out.outcome = answer(s, a == 'h'))) break;
-  }
-  return out;
-}
 
 TEST(GuidedCheck, ASearchFamiliarisesThenSettlesOnTwoOfThreeOrThreeOfFiveAscendingAndAlwaysEnds) {
   struct Case {
@@ -108,18 +87,6 @@ TEST(GuidedCheck, OrderIsOneKilohertzUpwardsRetestDownwardsWithAColumnBetweenOct
     EXPECT_FALSE(column_between(just, found, DEFAULT_ORDER, [&](std::size_t i) { return i != between; }).has_value());
   }
 }
-
-// One frequency driven by hand on a clock of our own.
-struct Manual {
-  Check c = start_check(Ear::Right, 20, ToneShape::Presentation, {column_of(1000)}, false, 0.0, 0.0);
-  CheckStep at(double t, bool press = false, double random = 0.5) { return step(c, {t, press, std::nullopt, random}); }
-  double next_tone(double random = 0.5) {  // runs to the next presentation; its start
-    const double t = next_deadline(c);
-    EXPECT_EQ(c.stage, CheckStage::Waiting);
-    at(t, false, random);
-    return t;
-  }
-};
 
 TEST(GuidedCheck, APressAnswersFromTheToneAtTheEarUntilASecondAfterItStopsItAndClosesTheWindowSoon) {
   struct Case {
@@ -280,6 +247,51 @@ TEST(GuidedCheck, AListenerWhoPressesAtRandomIsPoorWithItsReasonAndNoThresholdIs
     EXPECT_EQ(verdict->reasons.front().rfind("you pressed after ", 0), 0u) << verdict->reasons.front();
     for (const CheckResult& r : results) EXPECT_TRUE(r.doubtful()) << TEST_FREQUENCIES_HZ[r.index];
   }
+}
+
+TEST(GuidedCheck, TheQualityVerdictIsItsWorstIndicatorWithItsReasonsInWords) {
+  struct Case {
+    const char* name;
+    QualityCounts counts;
+    Quality quality;
+    std::vector<std::string> reasons;
+  };
+  const std::vector<double> steady(10, 0.45), hasty(10, 0.12);
+  const RetestPair agrees{Ear::Left, 50, false, 55, false}, apart{Ear::Right, 50, false, 35, false};
+  const Case cases[] = {
+      {"all good", {9, 0, 60, 2, steady, {agrees}}, Quality::Good,
+       {"you pressed after 0 of 9 silent trials", "the 1000 Hz retest in the left ear (-55 dB) agrees with the first result (-50 dB)"}},
+      {"a random presser", {9, 4, 60, 30, steady, {}}, Quality::Poor,
+       {"you pressed after 4 of 9 silent trials", "you pressed 30 times between tones, over 60 tones"}},
+      {"two silent trials say little", {2, 1, 60, 0, steady, {}}, Quality::Good, {"you pressed after 1 of 2 silent trials"}},
+      {"hasty presses", {9, 1, 60, 0, hasty, {}}, Quality::Fair,
+       {"your presses came 0.12 s after a tone began (the median), sooner than a faint tone is noticed"}},
+      {"a retest 15 dB apart", {9, 0, 60, 0, steady, {apart}}, Quality::Poor,
+       {"the 1000 Hz retest in the right ear (-35 dB) differs from the first result (-50 dB)"}},
+      {"no response against a level", {9, 0, 60, 0, steady, {{Ear::Both, 50, false, 20, true}}}, Quality::Poor,
+       {"the 1000 Hz retest (no response) differs from the first result (-50 dB)"}},
+  };
+  for (const Case& k : cases) {
+    const QualityVerdict v = judge_quality(k.counts);
+    EXPECT_EQ(v.quality, k.quality) << k.name;
+    EXPECT_EQ(v.reasons, k.reasons) << k.name;
+  }
+}
+
+TEST(GuidedCheck, TheSummaryNamesBothLevelsOfARetestThatDiffersAndCountsTheDoubtfulResults) {
+  Check c = start_check(Ear::Left, 20, ToneShape::Presentation, DEFAULT_ORDER, false, 0.0, 0.0);
+  c.results = {{column_of(1000), 50, false, false, Ear::Left, Doubt::None, 9},
+               {column_of(2000), 45, false, false, Ear::Left, Doubt::Capped, 26},
+               {column_of(1000), 35, false, true, Ear::Left, Doubt::None, 9}};
+  c.counts = {9, 4, 44, 3, std::vector<double>(20, 0.5), {}};
+  const std::string summary = summary_text(c, 300.0, true);
+  EXPECT_EQ(summary,
+            "Guided check stopped, left ear: 3 frequencies found and kept. Presses between tones: 3. Time taken: 5 min 0 s.\n"
+            "How far the answers can be trusted: poor: you pressed after 4 of 9 silent trials; the 1000 Hz retest in the "
+            "left ear (-35 dB) differs from the first result (-50 dB).\n"
+            "The 1000 Hz retest (-35 dB) differs from the first result (-50 dB) by more than 5 dB: a headphone may have "
+            "moved, or the room may be noisy. The retest's value stands.\n"
+            "1 result is doubtful: drawn faded on the chart and marked \"?\" in the copied table.");
 }
 
 }  // namespace

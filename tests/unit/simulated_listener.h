@@ -1,7 +1,11 @@
 // Simulated listeners for the guided check's procedure, on a simulated
 // clock: each runs whole checks through start_check, step and
 // next_deadline as the window does, with no window, no sound and no waiting.
+// And drivers by hand: a search answered from a string, one frequency's
+// check stepped at chosen moments.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +15,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "check/guided_check.h"
@@ -208,5 +213,40 @@ inline void add(Figures& f, const SimulatedRun& run) {
   }
   if (!run.ended) f.most_tones = std::max(f.most_tones, ENDLESS_TONES);
 }
+
+// By hand: the column of each frequency in an order.
+inline std::vector<std::int32_t> frequencies(const std::vector<std::size_t>& order) {
+  std::vector<std::int32_t> hz;
+  for (const std::size_t i : order) hz.push_back(TEST_FREQUENCIES_HZ[i]);
+  return hz;
+}
+
+// Answers a search from `start` with `answers` ('h' heard, 'm' missed); the
+// levels it presented, and its outcome if it came.
+struct Searched {
+  std::vector<std::int32_t> levels;
+  std::optional<SearchOutcome> outcome;
+};
+inline Searched search(std::int32_t start, std::int32_t loudest, const std::string& answers, int cap = FIRST_SEARCH_CAP) {
+  ThresholdSearch s = start_search(start, loudest, cap);
+  Searched out;
+  for (const char a : answers) {
+    out.levels.push_back(s.level_db);
+    if ((out.outcome = answer(s, a == 'h'))) break;
+  }
+  return out;
+}
+
+// One frequency driven by hand on a clock of our own.
+struct Manual {
+  Check c = start_check(Ear::Right, 20, ToneShape::Presentation, {column_of(1000)}, false, 0.0, 0.0);
+  CheckStep at(double t, bool press = false, double random = 0.5) { return step(c, {t, press, std::nullopt, random}); }
+  double next_tone(double random = 0.5) {  // runs to the next presentation; its start
+    const double t = next_deadline(c);
+    EXPECT_EQ(c.stage, CheckStage::Waiting);
+    at(t, false, random);
+    return t;
+  }
+};
 
 }  // namespace audimark::simulated

@@ -132,6 +132,10 @@ class AudioHost {
   // the sound server made up when the last real one went); empty when it
   // may be heard. Main thread.
   virtual std::string unheard_output() { return {}; }
+  // Seconds the output device adds after what the stream holds, as the
+  // system reports it for the default output; 0 where it does not. Main
+  // thread.
+  virtual double device_latency_seconds() { return 0.0; }
 };
 
 // Sample conversion; silence is 0.0, 0 and 32767.
@@ -165,10 +169,12 @@ class AudioOutput {
   bool playing() const { return stream_ != nullptr; }
   // Why no sound goes out, while none does; empty otherwise.
   const std::string& problem() const { return problem_; }
-  // Seconds from a sample made to it reaching the device: what the stream
-  // holds. 0 while none plays.
+  // Seconds from a sample made to it reaching the ear: what the stream
+  // holds, and what the device adds after it. 0 while none plays.
   double delay_seconds() const {
-    return stream_ ? static_cast<double>(stream_->frames_in_flight()) / stream_->sample_rate_hz() : 0.0;
+    return stream_ ? static_cast<double>(stream_->frames_in_flight()) / stream_->sample_rate_hz() +
+                         host_.device_latency_seconds()
+                   : 0.0;
   }
   // Whether the device said how many channels it has.
   bool channels_known() const { return channels_known_; }

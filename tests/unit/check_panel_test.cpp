@@ -155,6 +155,27 @@ TEST(CheckPanel, LookingAwayPausesTheCheckUntilAClickOrAKeyOtherThanSpace) {
   }
 }
 
+// Bluetooth headphones, say: the answer window opens when the tone can have
+// reached the ear, after what the stream holds and what the device adds.
+TEST(CheckPanel, TheAnswerWindowOpensAfterTheStreamAndTheDeviceLatency) {
+  testing::FakeAudio fake;
+  fake.in_flight = 8820;  // 200 ms at 44.1 kHz
+  fake.device_latency_seconds = 0.25;
+  testing::FakeHost host(fake);
+  Window w(std::get<std::unique_ptr<AudioOutput>>(open_audio_output(host)));
+  w.ui.frame_typing(w.app, "g");
+  ASSERT_TRUE(w.app.checking());
+  EXPECT_NEAR(w.app.guided.check->output_delay, 0.45, 1e-9);
+  ASSERT_TRUE(w.run_to_tone());
+  w.ui.frame(w.app);  // 100 ms after the tone started: it has not reached the ear
+  w.press(ImGuiKey_Space);
+  EXPECT_EQ(w.app.guided.check->counts.presses_between, 1);
+  EXPECT_FALSE(w.app.guided.check->answered);
+  for (int k = 0; k < 3; ++k) w.ui.frame(w.app);  // now it has
+  w.press(ImGuiKey_Space);
+  EXPECT_TRUE(w.app.guided.check->answered);
+}
+
 // Escape while a tone sounds: it fades out at once, the frequencies found
 // stay, the one in progress changes nothing; a press between tones counts
 // as false.

@@ -155,14 +155,18 @@ TEST(CheckPanel, LookingAwayPausesTheCheckUntilAClickOrAKeyOtherThanSpace) {
   }
 }
 
-// Bluetooth headphones, say: the answer window opens when the tone can have
-// reached the ear, after what the stream holds and what the device adds.
-TEST(CheckPanel, TheAnswerWindowOpensAfterTheStreamAndTheDeviceLatency) {
+// Bluetooth headphones, say, whose latency is longer than what the stream
+// holds: the answer window opens when the tone can have reached the ear.
+TEST(CheckPanel, TheAnswerWindowOpensAfterTheLongerOfTheStreamAndTheDeviceLatency) {
   testing::FakeAudio fake;
   fake.in_flight = 8820;  // 200 ms at 44.1 kHz
-  fake.device_latency_seconds = 0.25;
+  fake.device_latency_seconds = 0.45;
   testing::FakeHost host(fake);
   Window w(std::get<std::unique_ptr<AudioOutput>>(open_audio_output(host)));
+  EXPECT_NEAR(w.app.output->delay_seconds(), 0.45, 1e-9);
+  fake.device_latency_seconds = 0.05;
+  EXPECT_NEAR(w.app.output->delay_seconds(), 0.2, 1e-9) << "a device buffer the stream's already counts";
+  fake.device_latency_seconds = 0.45;
   w.ui.frame_typing(w.app, "g");
   ASSERT_TRUE(w.app.checking());
   EXPECT_NEAR(w.app.guided.check->output_delay, 0.45, 1e-9);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,22 @@ TEST(CheckPanel, TheAnswerWindowOpensAfterTheLongerOfTheStreamAndTheDeviceLatenc
   for (int k = 0; k < 3; ++k) w.ui.frame(w.app);  // now it has
   w.press(ImGuiKey_Space);
   EXPECT_TRUE(w.app.guided.check->answered);
+}
+
+// Presses at random, every 2.5 s on average, whatever plays: the verdict is
+// poor, says why, and every level the check set is doubtful.
+TEST(CheckPanel, ARandomPresserIsToldTheAnswersArePoorAndEveryLevelIsDoubtful) {
+  Window w(1);
+  std::mt19937 presses(3);
+  w.ui.frame_typing(w.app, "g");
+  for (int frame = 0; frame < 30000 && w.app.checking(); ++frame)
+    std::uniform_int_distribution<int>(0, 24)(presses) == 0 ? w.press(ImGuiKey_Space) : w.ui.frame(w.app);
+  ASSERT_FALSE(w.app.checking());
+  w.ui.frame(w.app);
+  EXPECT_TRUE(shows(w, "Howfartheanswerscanbetrusted:poor:youpressedafter")) << w.ui.text();
+  const auto both = static_cast<std::size_t>(Ear::Both);
+  EXPECT_GT(std::count(w.app.ear_levels_set[both].begin(), w.app.ear_levels_set[both].end(), true), 6);
+  EXPECT_EQ(w.app.ear_levels_set[both], w.app.ear_doubtful[both]);
 }
 
 // Escape while a tone sounds: it fades out at once, the frequencies found

@@ -71,6 +71,16 @@ void fade_since(ImDrawList* draw, int first, unsigned alpha) {
   }
 }
 
+// A result the guided check doubts: faded, though less than an earlier
+// check's, with a question mark beside it.
+constexpr unsigned DOUBTFUL_ALPHA = 150;
+constexpr const char* DOUBT_MARK = "?";
+
+void doubt_mark(ImDrawList* draw, ImFont* font, float size, ImVec2 at) {
+  draw->AddText(font, size, ImVec2(at.x + pt(MARKER_RADIUS + 2), at.y - pt(MARKER_RADIUS) - size * 0.8f), AXIS_LABEL,
+                DOUBT_MARK);
+}
+
 void faded_marker(ImDrawList* draw, ImVec2 at, Ear ear) {
   const int first = draw->VtxBuffer.Size;
   marker(draw, at, ear);
@@ -130,8 +140,8 @@ std::string levels_table(const ToneApp& app) {
     for (std::size_t e = 0; e < EAR_COUNT; ++e) {
       table += '\t';
       if (!app.ear_levels_set[e][i]) table += '-';
-      else if (app.ear_no_response[e][i]) table += "NR";
-      else table += std::to_string(app.ear_levels_db[e][i]);
+      else table += app.ear_no_response[e][i] ? std::string("NR") : std::to_string(app.ear_levels_db[e][i]);
+      if (app.ear_levels_set[e][i] && app.ear_doubtful[e][i]) table += DOUBT_MARK;
     }
     table += '\n';
   }
@@ -191,10 +201,17 @@ void show_audiogram(const ToneApp& app, float room_below) {
       draw->AddLine(ImVec2(x_of(TEST_FREQUENCIES_HZ[points[k - 1].index]), y_of(points[k - 1].level_db)),
                     ImVec2(x_of(TEST_FREQUENCIES_HZ[points[k].index]), y_of(points[k].level_db)),
                     faint(ear_colour(points[k].ear)), pt(1.5f));
+  bool any_doubtful = false;
   for (const AudiogramPoint& p : points) {
     const ImVec2 at(x_of(TEST_FREQUENCIES_HZ[p.index]), y_of(p.level_db));
+    const auto e = static_cast<std::size_t>(p.ear);
+    const int first = draw->VtxBuffer.Size;
     marker(draw, at, p.ear);
-    if (app.ear_no_response[static_cast<std::size_t>(p.ear)][p.index]) no_response_arrow(draw, at, p.ear);
+    if (app.ear_no_response[e][p.index]) no_response_arrow(draw, at, p.ear);
+    if (!app.ear_doubtful[e][p.index]) continue;
+    doubt_mark(draw, small, label, at);
+    fade_since(draw, first, DOUBTFUL_ALPHA);
+    any_doubtful = true;
   }
 
   // The legend above the plot, the caption below it.
@@ -205,6 +222,14 @@ void show_audiogram(const ToneApp& app, float room_below) {
     marker(draw, ImVec2(x + pt(MARKER_RADIUS), legend_y), ear);
     draw->AddText(small, label, ImVec2(x + pt(2 * MARKER_RADIUS + 5), legend_y - label * 0.6f), AXIS_LABEL, name);
     x += pt(2 * MARKER_RADIUS + 5) + small->CalcTextSizeA(label, FLT_MAX, 0.0f, name).x + pt(18);
+  }
+  if (any_doubtful) {
+    const int first = draw->VtxBuffer.Size;
+    marker(draw, ImVec2(x + pt(MARKER_RADIUS), legend_y), Ear::Both);
+    doubt_mark(draw, small, label, ImVec2(x + pt(MARKER_RADIUS), legend_y));
+    fade_since(draw, first, DOUBTFUL_ALPHA);
+    draw->AddText(small, label, ImVec2(x + pt(2 * MARKER_RADIUS + 12), legend_y - label * 0.6f), AXIS_LABEL, "doubtful");
+    x += pt(2 * MARKER_RADIUS + 12) + small->CalcTextSizeA(label, FLT_MAX, 0.0f, "doubtful").x + pt(18);
   }
   if (app.earlier) {
     dashed_line(draw, ImVec2(x, legend_y), ImVec2(x + pt(4 * MARKER_RADIUS), legend_y),

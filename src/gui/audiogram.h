@@ -31,7 +31,8 @@ std::vector<AudiogramPoint> audiogram_points(const ToneApp& app);
 // Tab-separated, for a spreadsheet: a line naming the program, its version
 // and the output; a header; then one line per frequency with its level in
 // Both, Left and Right as whole dB of attenuation, "-" where none was set,
-// "NR" where the level set is no response. parse_earlier reads it back.
+// "NR" where the level set is no response, either with "?" after it where the
+// guided check doubts it. parse_earlier reads it back.
 std::string levels_table(const ToneApp& app);
 
 // Draws the chart, with an earlier check's levels faded behind today's, into

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include "check/check_words.h"
 #include "gui/layout.h"
 #include "gui/scale.h"
 
@@ -17,21 +17,11 @@ namespace {
 constexpr float HEAR_BUTTON_WIDTH = 260.0f;   // points
 constexpr float HEAR_BUTTON_HEIGHT = 64.0f;   // points
 constexpr float SIDE_BUTTON_WIDTH = 96.0f;    // points
-
-const char* ear_words(Ear ear) {
-  return ear == Ear::Left ? "left ear" : ear == Ear::Right ? "right ear" : "both ears";
-}
-
-// "5 min 52 s", or "48 s".
-std::string duration(double seconds) {
-  const long s = std::lround(std::max(seconds, 0.0));
-  char text[32];
-  if (s >= 60)
-    std::snprintf(text, sizeof text, "%ld min %ld s", s / 60, s % 60);
-  else
-    std::snprintf(text, sizeof text, "%ld s", s);
-  return text;
-}
+// How long a press is acknowledged. Both end before the next tone can
+// start, a press closing its window and the gap after it being longer.
+constexpr double PRESS_SHOWN_SECONDS = 0.6;
+constexpr double FALSE_ALARM_SHOWN_SECONDS = 1.5;
+static_assert(FALSE_ALARM_SHOWN_SECONDS < PRESS_CLOSES_SECONDS + GAP_MIN_SECONDS);
 
 bool typed_g() {
   const ImGuiIO& io = ImGui::GetIO();
@@ -41,78 +31,78 @@ bool typed_g() {
   return false;
 }
 
-// The check's outcome, for the line after it.
-std::string summary_of(const Check& c, double now, bool stopped) {
-  std::size_t thresholds = c.results.size();
-  char text[256];
-  if (stopped)
-    std::snprintf(text, sizeof text, "Guided check stopped, %s: %zu of %zu frequencies found and kept. ", ear_words(c.ear),
-                  thresholds, c.order.size());
-  else
-    std::snprintf(text, sizeof text, "Guided check done, %s: %zu frequencies. ", ear_words(c.ear), thresholds);
-  std::string summary = text;
-  std::snprintf(text, sizeof text, "False responses: %d. Time taken: %s.", c.false_responses,
-                duration((stopped ? now : c.finished_at) - c.started).c_str());
-  summary += text;
-  if (retest_differs(c)) {
-    const auto& [first, retest] = *retest_pair(c);
-    auto level = [](const CheckResult& r) {
-      return r.no_response ? std::string("no response") : "-" + std::to_string(r.level_db) + " dB";
-    };
-    summary += "\nThe 1000 Hz retest (" + level(retest) + ") differs from the first result (" + level(first) +
-               ") by more than 5 dB: a headphone may have moved, or the room may be noisy. The retest's value stands.";
-  }
-  return summary;
+// A key other than Space went down: a character typed, or a named key. A
+// modifier alone does not count, so that the Alt of Alt+Tab going back to
+// the window does not.
+bool other_key_pressed() {
+  for (const ImWchar c : ImGui::GetIO().InputQueueCharacters)
+    if (c != ' ') return true;
+  for (int k = 0; k < ImGuiKey_COUNT; ++k)
+    if (k != ImGuiKey_Space && ImGui::IsKeyPressedMap(static_cast<ImGuiKey>(k), false)) return true;
+  return false;
+}
+
+// A frequency's result goes into its ear's level, marked set.
+void record(ToneApp& app, const CheckResult& r) {
+  const auto e = static_cast<std::size_t>(r.ear);
+  app.ear_levels_db[e][r.index] = r.level_db;
+  app.ear_levels_set[e][r.index] = true;
+  app.ear_no_response[e][r.index] = r.no_response;
+  app.ear_doubtful[e][r.index] = r.doubtful();
 }
 
 void end_check(ToneApp& app, FrameServices& services, double now, bool stopped) {
   CheckRun& run = app.guided;
   if (stopped) stop_tone(*app.state);  // at once, with the 20 ms fade
-  run.summary = summary_of(*run.check, now, stopped);
+  // The verdict at the end may doubt results already recorded.
+  for (const CheckResult& r : run.check->results) record(app, r);
+  run.summary = summary_text(*run.check, now, stopped);
   // The volume warning stays while the check runs: it may not go with a tone.
   app.tone_played |= run.sounded;
   run.sounded = false;
   run.check.reset();
   run.paused = false;
+  run.looked_away = false;
   if (run.nav_keyboard) ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   services.set_window_title(APP_TITLE);
   services.request_repaint_after(REPAINT_INTERVAL_MS);
 }
 
-// A frequency's result goes into that ear's level, marked set.
-void record(ToneApp& app, const Check& c, const CheckResult& r) {
-  const auto e = static_cast<std::size_t>(c.ear);
-  app.ear_levels_db[e][r.index] = r.level_db;
-  app.ear_levels_set[e][r.index] = true;
-  app.ear_no_response[e][r.index] = r.no_response;
-}
-
 // Plays and records what a step asks. False when the check ended with it.
-bool follow_step(ToneApp& app, FrameServices& services, const CheckStep& s, double now) {
-  const Check& c = *app.guided.check;
+bool follow_step(ToneApp& app, FrameServices& services, const CheckStep& s, double now, bool pressed) {
+  CheckRun& run = app.guided;
+  if (pressed && run.check->stage != CheckStage::Headphones) {
+    run.pressed_at = now;
+    run.false_alarm = s.false_alarm;
+  }
+  if (s.stop_tone) stop_tone(*app.state);
   if (s.tone) {
     audimark::start_tone(*app.state, s.tone->index, s.tone->level_db, s.tone->ear, s.tone->shape);
-    app.guided.sounded = true;
+    run.sounded = true;
   }
-  if (s.found) record(app, c, *s.found);
-  if (!s.finished) return true;
-  end_check(app, services, now, false);
-  return false;
+  if (s.found) record(app, *s.found);
+  if (s.finished) {
+    end_check(app, services, now, false);
+    return false;
+  }
+  run.progress = progress_line(*run.check);  // it changes between frequencies only
+  return true;
 }
 
-std::string progress_line(const Check& c) {
-  if (c.stage == CheckStage::Headphones) return "Headphone check: which side did the tone play in? Left or Right.";
-  char text[128];
-  const bool retest = c.position > 0 && std::find(c.order.begin(), c.order.begin() + static_cast<long>(c.position),
-                                                  c.frequency_index()) != c.order.begin() + static_cast<long>(c.position);
-  std::snprintf(text, sizeof text, "%d Hz%s, %zu of %zu", TEST_FREQUENCIES_HZ[c.frequency_index()],
-                retest ? " (retest)" : "", c.position + 1, c.order.size());
-  return text;
+// The presentation in progress counts for nothing, and nothing sounds.
+void interrupt(ToneApp& app, double now) {
+  stop_tone(*app.state);
+  restart_presentation(*app.guided.check, now, app.guided.uniform());
 }
 
 }  // namespace
 
-std::string check_title(Ear ear) { return std::string("Audimark - guided check, ") + ear_words(ear); }
+std::vector<Ear> ears_to_check(const ToneApp& app) {
+  if (app.stereo && app.ear == Ear::Both) return {Ear::Right, Ear::Left};
+  return {app.ear};
+}
+
+std::string check_title(const std::vector<Ear>& ears) { return "Audimark - guided check, " + ears_words(ears); }
 
 void start_guided_check(ToneApp& app, FrameServices& services) {
   CheckRun& run = app.guided;
@@ -121,15 +111,21 @@ void start_guided_check(ToneApp& app, FrameServices& services) {
   stop_tone(*app.state);  // a burst from a slider must not sound into the check
   const ToneShape shape = run.options.pulsed ? ToneShape::Pulsed : ToneShape::Presentation;
   const double now = ImGui::GetTime();
-  std::vector<std::size_t> order =
-      check_order(run.options.all_columns, [&](std::size_t i) { return app.playable(i); });
+  auto playable = [&](std::size_t i) { return app.playable(i); };
+  std::vector<std::size_t> order = check_order(run.options.all_columns, playable);
   if (order.empty()) {
     run.summary = "Nothing to check: this output carries none of the check's frequencies.";
     return;
   }
-  run.check = start_check(app.ear, app.loudest_db, shape, std::move(order), app.stereo, now, run.uniform());
+  std::vector<bool> carried(FREQUENCY_COUNT);
+  for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) carried[i] = playable(i);
+  const std::vector<Ear> ears = ears_to_check(app);
+  run.check = start_check(ears, app.loudest_db, shape, std::move(order), app.stereo, now, run.uniform(), carried);
   if (app.output) run.check->output_delay = app.output->delay_seconds();
   run.paused = false;
+  run.looked_away = false;
+  run.pressed_at = -1.0e9;
+  run.progress = progress_line(*run.check);
   run.output_changes_seen = app.output_changes;
   run.summary.clear();
   // The check's keys are its own: Space must not press a focused button,
@@ -139,7 +135,7 @@ void start_guided_check(ToneApp& app, FrameServices& services) {
   io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
   ImGui::ClearActiveID();
   GImGui->NavDisableHighlight = true;
-  services.set_window_title(check_title(app.ear));
+  services.set_window_title(check_title(ears));
   app.silent_title_shown = false;  // the check's title stays until it ends
   services.request_repaint_after(std::chrono::milliseconds(0));
 }
@@ -169,7 +165,7 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
   const double now = ImGui::GetTime();
 
   const bool stop_key = ImGui::IsKeyPressedMap(ImGuiKey_Escape, false);
-  const bool heard_key = ImGui::IsKeyPressedMap(ImGuiKey_Space, false);
+  bool heard_key = ImGui::IsKeyPressedMap(ImGuiKey_Space, false);
   std::optional<Ear> side_key;
   if (ImGui::IsKeyPressedMap(ImGuiKey_LeftArrow, false)) side_key = Ear::Left;
   if (ImGui::IsKeyPressedMap(ImGuiKey_RightArrow, false)) side_key = Ear::Right;
@@ -201,22 +197,38 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
     run.paused = silent;
     restart_presentation(c, now, run.uniform());
   }
+  // Keys that go elsewhere make every tone a miss: the check waits until
+  // the listener is back and says so, with a key that is no answer.
+  if (!app.window_attended && !run.looked_away) {
+    run.looked_away = true;
+    interrupt(app, now);
+  } else if (run.looked_away && app.window_attended && (ImGui::IsMouseClicked(0) || other_key_pressed())) {
+    run.looked_away = false;
+    restart_presentation(c, now, run.uniform());
+    heard_key = false;
+    side_key.reset();
+  }
+  const bool waiting = run.paused || run.looked_away;
 
   // The step comes before the drawing: what it changes (a result, the
   // progress line) shows in this frame, at the end of an answer window,
   // and not in the frame that starts the next tone.
-  if (!run.paused && !follow_step(app, services, step(c, {now, heard_key, side_key, run.uniform()}), now)) return;
+  if (!waiting && !follow_step(app, services, step(c, {now, heard_key, side_key, run.uniform()}), now, heard_key))
+    return;
 
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(("Guided check, " + std::string(ear_words(c.ear)) + ": " + progress_line(c)).c_str());
+  ImGui::TextUnformatted(("Guided check: " + run.progress).c_str());
   ImGui::SameLine(0.0f, pt(16.0f));
   const bool stop_button = ImGui::Button("Stop");
   if (run.paused) {
     ImGui::SameLine(0.0f, pt(16.0f));
     ImGui::TextColored(NOTICE_COLOUR, "Paused until sound output is back");
   }
+  if (c.ears.size() == 1 && c.ear == Ear::Both && !app.stereo) ImGui::TextDisabled("%s", ONE_CHANNEL_NOTE);
+  if (run.looked_away) ImGui::TextColored(NOTICE_COLOUR, "%s", LOOKED_AWAY_NOTE);
   bool heard_button = false;
   std::optional<Ear> side_button;
+  ImGui::BeginDisabled(waiting);
   if (c.stage == CheckStage::Headphones) {
     if (ImGui::Button("Left##side", ImVec2(pt(SIDE_BUTTON_WIDTH), 0.0f))) side_button = Ear::Left;
     ImGui::SameLine();
@@ -232,6 +244,12 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
         "Press Space or \"I hear it\" whenever you hear a tone, however faint. Tones come at random moments; "
         "Escape stops.");
   }
+  ImGui::EndDisabled();
+  // Every press alike, so that none tells whether a tone was playing; the
+  // line is there, empty, when no press is shown.
+  const double shown_for = run.false_alarm ? FALSE_ALARM_SHOWN_SECONDS : PRESS_SHOWN_SECONDS;
+  const bool acknowledging = now - run.pressed_at < shown_for;
+  ImGui::TextUnformatted(acknowledging ? (run.false_alarm ? FALSE_ALARM_NOTE : PRESS_NOTE) : " ");
   ImGui::Spacing();
   ImGui::TextDisabled("%s", MONITOR_HIDDEN_NOTE);
 
@@ -239,12 +257,13 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
     end_check(app, services, now, true);
     return;
   }
-  if (run.paused) return;  // the shell looks at the output at least once a second
+  if (waiting) return;  // the shell looks at the output at least once a second, and input wakes it
   if (heard_button || side_button) {
-    if (!follow_step(app, services, step(c, {now, heard_button, side_button, run.uniform()}), now)) return;
-    services.request_repaint_after(std::chrono::milliseconds(0));  // a wrong side says so at once
+    if (!follow_step(app, services, step(c, {now, heard_button, side_button, run.uniform()}), now, heard_button)) return;
+    services.request_repaint_after(std::chrono::milliseconds(0));  // a wrong side, or the press, says so at once
   }
-  const double wait = std::max(0.0, next_deadline(c) - now);
+  double wait = std::max(0.0, next_deadline(c) - now);
+  if (acknowledging) wait = std::min(wait, std::max(0.0, run.pressed_at + shown_for - now));
   services.request_repaint_after(std::chrono::milliseconds(static_cast<long long>(std::ceil(wait * 1000.0))));
 }
 

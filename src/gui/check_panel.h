@@ -5,23 +5,35 @@
 //
 // Blind by design: while a check runs nothing drawn depends on whether a
 // tone sounds. The title is fixed, the progress line changes between
-// frequencies only, and levels change when a threshold is found, at the end
-// of an answer window.
+// frequencies only, levels change when a threshold is found, at the end of
+// an answer window, and every press is acknowledged alike, except one after
+// a silent trial, which says that no tone was played.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "gui/tone_app.h"
 
 namespace audimark {
 
-// "Audimark - guided check, left ear" (right ear, both ears).
-std::string check_title(Ear ear);
+// The ears G checks: Left or Right as chosen; with Both on a stereo output
+// the right ear and then the left; on one channel both together.
+std::vector<Ear> ears_to_check(const ToneApp& app);
 
-// What the window says after a check; the summary line's texts.
+// "Audimark - guided check, left ear" (right ear, both ears, right then left ear).
+std::string check_title(const std::vector<Ear>& ears);
+
+// What the panel says.
 inline constexpr const char* WRONG_SIDE_NOTE = "Heard on the other side: the headphones may be on the wrong way round";
 inline constexpr const char* MONITOR_HIDDEN_NOTE =
     "The monitor is hidden during the guided check, so that nothing on screen shows when a tone plays.";
+inline constexpr const char* ONE_CHANNEL_NOTE = "This output has one channel: the check tests both ears together.";
+inline constexpr const char* LOOKED_AWAY_NOTE =
+    "Paused: the window lost the keyboard, so the tone in progress counts for nothing. Click in the window or press "
+    "any key but Space to go on.";
+inline constexpr const char* PRESS_NOTE = "Press received";
+inline constexpr const char* FALSE_ALARM_NOTE = "No tone was played just then";
 
 // "Guided check", "All columns" and "Pulsed", in the ears' row; G starts too.
 void show_check_start(ToneApp& app, FrameServices& services);

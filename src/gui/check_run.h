@@ -21,6 +21,16 @@ struct CheckRun {
   bool paused = false;
   // The output changes counted when the check last looked.
   std::uint64_t output_changes_seen = 0;
+  // The window lost the keyboard, or was minimised or hidden: the
+  // presentation in progress counted for nothing, and the check waits for
+  // the listener to click in the window or press a key other than Space.
+  bool looked_away = false;
+  // The last press (ImGui's clock), for its acknowledgement; whether it
+  // came after a silent trial, which the acknowledgement says.
+  double pressed_at = -1.0e9;
+  bool false_alarm = false;
+  // The progress line, renewed between frequencies only.
+  std::string progress;
   // A tone of this check has started.
   bool sounded = false;
   // Keyboard navigation as it was before the check took the keys.

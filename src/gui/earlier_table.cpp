@@ -183,8 +183,9 @@ EarlierParse parse_earlier(std::string_view text) {
     if (seen[index]) return {std::nullopt, failure(number, std::to_string(*at) + " Hz is given twice")};
     seen[index] = true;
     for (std::size_t e = 0; e < EAR_COUNT; ++e) {
-      const std::string_view cell = cells[1 + e];
+      std::string_view cell = cells[1 + e];
       if (cell == "-") continue;
+      if (strip_suffix(cell, "?")) levels.doubtful[e][index] = true;
       if (cell == "NR") {
         levels.no_response[e][index] = true;
         continue;

@@ -40,6 +40,7 @@ struct EarlierLevels {
   // scale, where the table has one ("-" and "NR" have none).
   std::array<std::array<std::optional<std::int32_t>, FREQUENCY_COUNT>, EAR_COUNT> level_db{};
   EarTable no_response{};  // the "NR" cells
+  EarTable doubtful{};     // cells marked "?" after the level or "NR"
   bool operator==(const EarlierLevels&) const = default;
 };
 

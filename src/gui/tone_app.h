@@ -52,6 +52,13 @@ struct ToneApp {
   // Set levels that are no response at that level (the loudest tried); the
   // table shows them as "NR".
   std::array<std::array<bool, FREQUENCY_COUNT>, EAR_COUNT> ear_no_response{};
+  // Set levels that a guided check found but doubts; the chart draws them
+  // faded and the table marks them "?".
+  std::array<std::array<bool, FREQUENCY_COUNT>, EAR_COUNT> ear_doubtful{};
+  // The window has the keyboard and can be seen (not minimised, not
+  // hidden). The shell sets it before every frame; a guided check pauses
+  // while it is false.
+  bool window_attended = true;
   // The Loudest setting: no guided check plays louder, and, unless the
   // louder range is on, no slider either. Off again at every start.
   std::int32_t loudest_db = DEFAULT_LOUDEST_DB;
@@ -133,6 +140,7 @@ struct ToneApp {
     const auto e = static_cast<std::size_t>(ear);
     ear_levels_db[e].at(index) = level_db;
     ear_no_response[e][index] = false;
+    ear_doubtful[e][index] = false;
     const bool sounding = playable(index) && (!output || output->playing());
     if (sounding) audimark::start_tone(*state, index, level_db, ear);
     tone_played |= sounding;

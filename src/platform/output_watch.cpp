@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -29,6 +30,7 @@ struct OutputWatch::Impl {
   // Writer: the mainloop's thread. Readers: any thread.
   std::atomic<bool> has_default{true};
   std::atomic<bool> dummy{false};
+  std::atomic<std::uint64_t> sink_latency_usec{0};
   std::atomic<bool> answering{false};      // connected and subscribed
   std::atomic<bool> ever_answered{false};
   std::atomic<bool> first_word{false};     // looked once, or found no server
@@ -115,12 +117,14 @@ struct OutputWatch::Impl {
     auto* impl = static_cast<Impl*>(self);
     if (eol < 0) return impl->saw("");  // named but gone already
     if (info == nullptr) return;
+    impl->sink_latency_usec = info->latency;
     impl->saw(std::string(info->name) + ' ' + std::to_string(info->sample_spec.rate) + ' ' +
                   std::to_string(info->sample_spec.channels) + ' ' + pa_sample_format_to_string(info->sample_spec.format),
               std::string_view(info->name) == MADE_UP_SINK);
   }
 
   void saw(const std::string& now, bool made_up = false) {
+    if (now.empty()) sink_latency_usec = 0;
     has_default = !now.empty();
     dummy = made_up;
     if (looked && now != seen) on_change();
@@ -162,6 +166,9 @@ bool OutputWatch::may_have_default() const {
   return !impl_->ever_answered || (impl_->answering && impl_->has_default);
 }
 bool OutputWatch::default_is_dummy() const { return impl_->answering && impl_->dummy; }
+double OutputWatch::sink_latency_seconds() const {
+  return impl_->answering ? static_cast<double>(impl_->sink_latency_usec.load()) / 1e6 : 0.0;
+}
 
 void OutputWatch::wait_for_first_word(std::chrono::milliseconds at_most) const {
   const auto until = std::chrono::steady_clock::now() + at_most;
@@ -181,6 +188,7 @@ OutputWatch::~OutputWatch() = default;
 bool OutputWatch::active() const { return false; }
 bool OutputWatch::may_have_default() const { return true; }
 bool OutputWatch::default_is_dummy() const { return false; }
+double OutputWatch::sink_latency_seconds() const { return 0.0; }
 void OutputWatch::wait_for_first_word(std::chrono::milliseconds) const {}
 
 }  // namespace audimark

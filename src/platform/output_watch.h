@@ -35,6 +35,10 @@ class OutputWatch {
   bool may_have_default() const;
   // The default is a sink the server made up because no real one is left.
   bool default_is_dummy() const;
+  // The latency the server reports for the default sink when it last
+  // looked (Bluetooth headphones add 100 to 300 ms there); 0 where no
+  // server answers. Any thread.
+  double sink_latency_seconds() const;
   // Until the server has named its default, or turned out not to be there,
   // but no longer than `at_most`. Main thread, at start.
   void wait_for_first_word(std::chrono::milliseconds at_most) const;

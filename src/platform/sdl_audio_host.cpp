@@ -273,6 +273,8 @@ std::string SdlAudioHost::unheard_output() {
                                     : std::string();
 }
 
+double SdlAudioHost::device_latency_seconds() { return watch_->sink_latency_seconds(); }
+
 void SdlAudioHost::rescan() {
   if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   // Without a default output SDL's PulseAudio driver would crash starting

@@ -39,6 +39,8 @@ class SdlAudioHost final : public AudioHost {
   // reads the default output (about 4 ms).
   void rescan() override;
   std::string unheard_output() override;
+  // The default sink's latency as PulseAudio or PipeWire report it.
+  double device_latency_seconds() override;
 
  private:
   std::string default_output() const;

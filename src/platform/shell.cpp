@@ -175,6 +175,10 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
     if (!input.has_pending()) wait_for_input(services.next_frame());
     const InputFeed::Fed fed = input.feed(window);
     if (fed.close) break;
+    // Focus and visibility arrive as window events, which wake the loop.
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    app->window_attended =
+        (flags & SDL_WINDOW_INPUT_FOCUS) != 0 && (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
     if (needs_fresh_frame(*app, fed.any)) services.input_arrived();
     else if (Clock::now() < services.next_frame()) continue;  // woken early, nothing to show
 

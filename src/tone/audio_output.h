@@ -13,6 +13,7 @@
 // stand in for it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -132,6 +133,9 @@ class AudioHost {
   // the sound server made up when the last real one went); empty when it
   // may be heard. Main thread.
   virtual std::string unheard_output() { return {}; }
+  // The output device's latency, as the system reports it for the default
+  // output; 0 where it does not. Main thread.
+  virtual double device_latency_seconds() { return 0.0; }
 };
 
 // Sample conversion; silence is 0.0, 0 and 32767.
@@ -165,10 +169,16 @@ class AudioOutput {
   bool playing() const { return stream_ != nullptr; }
   // Why no sound goes out, while none does; empty otherwise.
   const std::string& problem() const { return problem_; }
-  // Seconds from a sample made to it reaching the device: what the stream
-  // holds. 0 while none plays.
+  // Seconds from a sample made to it reaching the ear; 0 while none plays.
+  // What the stream holds already counts the device's own buffer where the
+  // server can shorten it to fit (PulseAudio, asked for 200 ms, was seen to
+  // hold 120 ms for the stream and 56 ms in a sink); a device that cannot,
+  // such as Bluetooth headphones, makes the whole as long as its own
+  // latency: whichever is longer.
   double delay_seconds() const {
-    return stream_ ? static_cast<double>(stream_->frames_in_flight()) / stream_->sample_rate_hz() : 0.0;
+    if (!stream_) return 0.0;
+    const double held = static_cast<double>(stream_->frames_in_flight()) / stream_->sample_rate_hz();
+    return std::max(held, host_.device_latency_seconds());
   }
   // Whether the device said how many channels it has.
   bool channels_known() const { return channels_known_; }

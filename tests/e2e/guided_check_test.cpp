@@ -1,9 +1,12 @@
 // The guided check in the real window: a listener process that hears the
 // sink's monitor and answers with real key presses finds its own
-// thresholds, while nothing on screen tells when a tone plays; and the
-// check's tones reach the sink exact to the sample.
+// thresholds, while nothing on screen tells when a tone plays; the check's
+// tones reach the sink exact to the sample; it waits while another window
+// has the keyboard; and with Both on a stereo output it checks the right
+// ear, then the left, each tone in one channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -19,6 +22,8 @@
 #include "stall_watch.h"
 #include "twenty_bursts.h"
 #include "window_parts.h"
+// After everything else: Xlib defines macros such as None and Bool.
+#include <X11/Xlib.h>
 
 namespace e2e {
 namespace {
@@ -275,20 +280,20 @@ TEST(GuidedCheck, AListenerProcessFindsItsOwnThresholdsInEachEarAndTheScreenNeve
   EXPECT_EQ(app.standard_error(), "");
 }
 
-// The check's first tone is 1000 Hz at 40 dB; unanswered, the next come 5 dB
-// louder. Each must arrive exact; damage that a stall of the machine
-// explains passes to the next.
+// The check's first tone is 1000 Hz at 40 dB; unanswered, the next is 20 dB
+// louder, at the Loudest setting's 20 dB. Each must arrive exact; damage
+// that a stall of the machine explains passes to the next.
 std::optional<BurstMatch> expect_exact_presentation(Recorder& recorder, const StallWatch& watch,
                                                     audimark::ToneShape shape, const char* name) {
   Excuses excuses;
   std::size_t from = 0;
-  for (const int level : {40, 35, 30}) {
+  for (const int level : {40, 20, 20}) {
     const std::vector<float> tone = expected_burst(K1000, level, 44100, shape);
     BurstMatch m;
     eventually([&] {
       m = match_burst(recorder.read_from(0), tone, from);
       return m.problem.rfind("recording ends", 0) != 0 && m.problem.rfind("burst not found", 0) != 0;
-    }, 12s);
+    }, 20s);  // a silent trial may come first
     if (m.problem.empty()) return m;
     // Zeros a server put in while the stream ran dry show only where sound
     // comes back: when that is a pulse after a silence of the tone's own,
@@ -357,6 +362,142 @@ TEST(GuidedCheck, APresentationAndAPulsedPresentationArriveExactAtTheSink) {
     ASSERT_TRUE(tap(app, {"Escape"}, audimark::APP_TITLE));
     recorder.stop();
   }
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(app.standard_error(), "");
+}
+
+// Another X client's window, mapped and given the keyboard focus.
+class OtherWindow {
+ public:
+  explicit OtherWindow(App& app) : display_(XOpenDisplay(app.display().c_str())) {
+    if (display_ == nullptr) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 100, 0, 0, 0);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+    app.xdotool({"windowfocus", "--sync", std::to_string(window_)});
+  }
+  ~OtherWindow() {
+    if (display_ == nullptr) return;
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  OtherWindow(const OtherWindow&) = delete;
+  OtherWindow& operator=(const OtherWindow&) = delete;
+  bool mapped() const { return display_ != nullptr; }
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+};
+
+// Where the recording first holds sound from frame `from` on, if it does.
+std::optional<std::size_t> first_sound(const std::vector<float>& samples, std::size_t from) {
+  for (std::size_t k = from; k < samples.size(); ++k)
+    if (samples[k] != 0.0f) return k;
+  return std::nullopt;
+}
+
+TEST(GuidedCheck, NoToneStartsWhileAnotherWindowHasTheKeyboardAndTheCheckGoesOnWhenTheListenerIsBack) {
+  App app;
+  focus(app);
+  Recorder recorder;
+  ASSERT_TRUE(tap(app, {"g"}, "Audimark - guided check, both ears")) << app.title();
+  ASSERT_TRUE(eventually([&] { return first_sound(recorder.read_from(0), 0).has_value(); }, 20s)) << "a first tone";
+
+  const std::size_t rate = recorder.rate_hz();
+  std::size_t away_from = 0;
+  {
+    OtherWindow other(app);
+    ASSERT_TRUE(other.mapped());
+    away_from = recorder.read_from(0).size();
+    std::this_thread::sleep_for(13s);
+    // What the server held when the focus moved plays out, and the tone in
+    // progress fades: half a second for both.
+    const std::vector<float> recorded = recorder.read_from(0);
+    const std::size_t quiet_from = away_from + rate / 2, quiet_to = quiet_from + 12 * rate;
+    ASSERT_GE(recorded.size(), quiet_to);
+    const std::optional<std::size_t> sound = first_sound(std::vector<float>(recorded.begin(), recorded.begin() + quiet_to), quiet_from);
+    EXPECT_FALSE(sound) << "a tone started " << static_cast<double>(*sound - away_from) / rate << " s after the focus left";
+    app.screenshot("e2e-guided-check-looked-away.png");
+    EXPECT_TRUE(shows_notice_below_heading(app.capture())) << "the panel says why it waits";
+  }
+  app.xdotool({"windowfocus", "--sync", std::to_string(*app.window())});
+  std::this_thread::sleep_for(1s);
+  const std::size_t back_at = recorder.read_from(0).size();
+  EXPECT_FALSE(eventually([&] { return first_sound(recorder.read_from(0), back_at).has_value(); }, 6s))
+      << "back in the window, nothing plays until the listener says so";
+  const std::size_t said_at = recorder.read_from(0).size();
+  tap(app, {"Return"});
+  EXPECT_TRUE(eventually([&] { return first_sound(recorder.read_from(0), said_at).has_value(); }, 20s))
+      << "a key other than Space goes on";
+  EXPECT_EQ(app.title(), "Audimark - guided check, both ears");
+  ASSERT_TRUE(tap(app, {"Escape"}, audimark::APP_TITLE));
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(app.standard_error(), "");
+}
+
+// The channels a stereo recording's tones sound in, one entry per tone:
+// bit 0 the left, bit 1 the right. A tone ends after TONE_ENDS_AFTER_S of
+// silence in both.
+struct ChannelTones {
+  std::vector<int> channels;
+  bool sounding = false;
+  std::size_t read = 0, silent_frames = 0;
+  // Reads what arrived; true when a tone started.
+  bool take(const std::vector<float>& stereo, std::uint32_t rate_hz) {
+    bool started = false;
+    for (; read + 1 < stereo.size(); read += 2) {
+      const int here = (stereo[read] != 0.0f ? 1 : 0) | (stereo[read + 1] != 0.0f ? 2 : 0);
+      if (here == 0) {
+        sounding = sounding && ++silent_frames < TONE_ENDS_AFTER_S * rate_hz;
+        continue;
+      }
+      silent_frames = 0;
+      if (!sounding) channels.push_back(0), started = true;
+      sounding = true;
+      channels.back() |= here;
+    }
+    return started;
+  }
+};
+
+// A listener who answers the headphone check and hears no tone after it:
+// every frequency ends in no response, which is quick, and the left ear's
+// tones follow the right ear's.
+TEST(GuidedCheck, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneChannel) {
+  SoundServer& pulse = Servers::get().pulse();
+  const DefaultSink sink(pulse, "audimark_e2e_ears_in_turn", 44100, "float32le", 2);
+  Recorder recorder(pulse, 44100, sink.name, 2);
+  App app;
+  focus(app);
+  ASSERT_TRUE(tap(app, {"g"}, "Audimark - guided check, right then left ear")) << app.title();
+  ChannelTones tones;
+  int headphone_answers = 0;
+  std::size_t left_tones = 0;
+  const auto started = Clock::now();
+  while (left_tones < 3 && Clock::now() - started < 400s) {
+    std::this_thread::sleep_for(20ms);
+    if (tones.take(recorder.read_from(0), recorder.rate_hz()) && headphone_answers < 2) {
+      std::this_thread::sleep_for(400ms);  // the headphone tone's side, as heard
+      tones.take(recorder.read_from(0), recorder.rate_hz());
+      app.xdotool({"key", tones.channels.back() == 1 ? "Left" : "Right"});
+      ++headphone_answers;
+    }
+    left_tones = static_cast<std::size_t>(std::count(tones.channels.begin() + std::min<std::size_t>(2, tones.channels.size()),
+                                                     tones.channels.end(), 1));
+  }
+  ASSERT_TRUE(tap(app, {"Escape"}, audimark::APP_TITLE));
+  ASSERT_GE(tones.channels.size(), 5u);
+  std::string sides;
+  for (const int c : tones.channels) sides += c == 1 ? 'L' : c == 2 ? 'R' : 'B';
+  std::printf("[ figures  ] channels of each tone, the two headphone tones first: %s\n", sides.c_str());
+  const std::string ears = sides.substr(2);
+  EXPECT_EQ(sides.find('B'), std::string::npos) << "every tone in one channel: " << sides;
+  EXPECT_EQ(ears.find_first_not_of('R'), ears.find('L')) << "the right ear first: " << sides;
+  EXPECT_EQ(ears.find('R', ears.find('L')), std::string::npos) << "then only the left, with no second headphone check: " << sides;
+  EXPECT_GE(left_tones, 3u);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");

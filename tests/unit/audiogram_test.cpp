@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gui/audiogram.h"
+#include "gui/earlier_table.h"
 #include "gui/palette.h"
 #include "headless_imgui.h"
 
@@ -92,6 +94,69 @@ TEST(Audiogram, AShortWindowLeavesItOutOnlyOnceTheMonitorAndTheSlidersAreAtTheir
     tall.frame(app);
     EXPECT_EQ(tall.level_sliders().at(0).min.y, sliders[0].min.y);
   }
+}
+
+// One left-ear result at 8 kHz, set as the guided check sets it; what the
+// chart drew in the left ear's colour at full strength: how many vertices,
+// and the lowest (the legend's Left mark among them).
+std::pair<int, float> left_marks(bool no_response, bool doubtful) {
+  HeadlessUi ui;
+  ToneApp app(testing::stereo_state(44100), nullptr);
+  const auto left = static_cast<std::size_t>(Ear::Left);
+  app.ear_levels_db[left][27] = 20;
+  app.ear_levels_set[left][27] = true;
+  app.ear_no_response[left][27] = no_response;
+  app.ear_doubtful[left][27] = doubtful;
+  ui.frame(app);
+  ui.frame(app);
+  float lowest = 0.0f;
+  int count = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+      if (v.col == LEFT_EAR_COLOUR) lowest = std::max(lowest, v.pos.y), ++count;
+  return {count, lowest};
+}
+
+// "No response": the mark at the level tried, and an arrow pointing down.
+TEST(Audiogram, NoResponseIsTheEarsMarkWithAnArrowBelowIt) {
+  const auto [mark, mark_bottom] = left_marks(false, false);
+  const auto [arrowed, arrow_bottom] = left_marks(true, false);
+  EXPECT_GT(arrowed, mark);
+  EXPECT_GT(arrow_bottom, mark_bottom + 5.0f) << "the arrow points down, towards louder";
+}
+
+// A doubtful result is faded on the chart, "?" in the table, and read back
+// so by "Paste earlier"; a level set by hand afterwards is sure again.
+TEST(Audiogram, ADoubtfulResultIsFadedOnTheChartAndMarkedInTheTableThatPasteEarlierReads) {
+  // The legend's mark stays at full strength.
+  EXPECT_LT(left_marks(false, true).first, left_marks(false, false).first);
+  EXPECT_LT(left_marks(true, true).first, left_marks(true, false).first);
+
+  ToneApp app(testing::stereo_state(44100), nullptr);
+  const auto left = static_cast<std::size_t>(Ear::Left), right = static_cast<std::size_t>(Ear::Right);
+  for (const auto& [e, i, level, no_response] : {std::tuple{left, 27u, 20, true}, std::tuple{right, 16u, 55, false}}) {
+    app.ear_levels_db[e][i] = level;
+    app.ear_levels_set[e][i] = true;
+    app.ear_no_response[e][i] = no_response;
+    app.ear_doubtful[e][i] = true;
+  }
+  const std::string table = levels_table(app);
+  EXPECT_NE(table.find("\n1000\t-\t-\t55?\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("\n8000\t-\tNR?\t-\n"), std::string::npos) << table;
+  const EarlierParse parsed = parse_earlier(table);
+  ASSERT_TRUE(parsed.levels) << parsed.error;
+  EXPECT_EQ(parsed.levels->level_db[right][16], 55);
+  EXPECT_TRUE(parsed.levels->doubtful[right][16]);
+  EXPECT_TRUE(parsed.levels->no_response[left][27]);
+  EXPECT_TRUE(parsed.levels->doubtful[left][27]);
+  EXPECT_FALSE(parsed.levels->doubtful[right][15]);
+  EXPECT_FALSE(parse_earlier(table.substr(0, table.find("55?")) + "?" + table.substr(table.find("55?") + 3)).levels)
+      << "a mark with no level";
+
+  app.choose_ear(Ear::Right);
+  app.play_level(16, 50);
+  EXPECT_NE(levels_table(app).find("\n1000\t-\t-\t50\n"), std::string::npos);
 }
 
 }  // namespace

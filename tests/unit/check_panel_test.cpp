@@ -1,105 +1,32 @@
 // The guided check in real headless ImGui frames: started from G, blind
-// while it runs, its results in the ear's levels, stopped by Escape.
+// while it runs, each press acknowledged alike, its results in the ears'
+// levels, paused while the window has not the keyboard, stopped by Escape.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <cmath>
-#include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "fake_audio_host.h"
-#include "gui/check_panel.h"
-#include "gui/palette.h"
+#include "check_window.h"
 #include "gui/layout.h"
-#include "headless_imgui.h"
 
 namespace audimark {
 namespace {
 
-using testing::HeadlessUi;
+using testing::drawn;
+using testing::pass_headphone_check;
+using testing::Played;
+using testing::Window;
 
-constexpr float FRAME_SECONDS = 0.1f;
-
-// Everything a frame drew, byte for byte: what the screen would show.
-std::string drawn() {
-  std::string bytes;
-  const ImDrawData* data = ImGui::GetDrawData();
-  for (int l = 0; l < data->CmdListsCount; ++l) {
-    const ImDrawList* list = data->CmdLists[l];
-    bytes.append(reinterpret_cast<const char*>(list->VtxBuffer.Data), list->VtxBuffer.size_in_bytes());
-    bytes.append(reinterpret_cast<const char*>(list->IdxBuffer.Data), list->IdxBuffer.size_in_bytes());
-    for (const ImDrawCmd& cmd : list->CmdBuffer) bytes.append(reinterpret_cast<const char*>(&cmd.ClipRect), sizeof cmd.ClipRect);
-  }
-  return bytes;
+std::size_t column(std::int32_t hz) {
+  return static_cast<std::size_t>(std::find(TEST_FREQUENCIES_HZ.begin(), TEST_FREQUENCIES_HZ.end(), hz) -
+                                  TEST_FREQUENCIES_HZ.begin());
 }
+bool shows(const Window& w, const std::string& text) { return w.ui.text().find(text) != std::string::npos; }
 
-// A tone the state was just told to play.
-struct Played {
-  std::int32_t frequency_hz;
-  std::int32_t level_db;
-  Ear ear;
-  ToneShape shape;
-};
-
-struct Window {
-  HeadlessUi ui;
-  ToneApp app;
-  explicit Window(std::uint16_t channels) : app(make_state(channels), nullptr) { settle(); }
-  explicit Window(std::unique_ptr<AudioOutput> output) : app(std::move(output)) { settle(); }
-  void settle() {
-    ImGui::GetIO().DeltaTime = FRAME_SECONDS;
-    ui.frame(app);
-    ui.frame(app);
-  }
-  static AudioHandle make_state(std::uint16_t channels) {
-    AudioHandle shared = make_audio_state();
-    shared->lock()->channels = channels;
-    return shared;
-  }
-  std::string title() const { return ui.services.titles.empty() ? "" : ui.services.titles.back(); }
-
-  // A tone started since the last look: one of the shape's full length that
-  // nothing has played yet. Playing its first sample marks it seen.
-  std::optional<Played> new_tone() {
-    auto s = app.state->lock();
-    if (s->finished || s->shape == ToneShape::Burst || s->samples_left != shape_samples(s->shape, s->sample_rate_hz))
-      return std::nullopt;
-    s->next_sample();
-    return Played{s->frequency_hz, static_cast<std::int32_t>(std::lround(-20.0 * std::log10(s->amplitude))), s->ear,
-                  s->shape};
-  }
-  // Frames until a tone starts (at most `seconds`).
-  std::optional<Played> run_to_tone(double seconds = 10.0) {
-    for (double t = 0; t < seconds; t += FRAME_SECONDS) {
-      ui.frame(app);
-      if (auto tone = new_tone()) return tone;
-    }
-    return std::nullopt;
-  }
-  void press(ImGuiKey key) { ui.press(app, key); }
-};
-
-Ear other(Ear e) { return e == Ear::Left ? Ear::Right : Ear::Left; }
-
-// Answers the headphone check: first the wrong side, then right twice.
-void pass_headphone_check(Window& w) {
-  std::optional<Played> tone = w.run_to_tone();
-  ASSERT_TRUE(tone);
-  EXPECT_EQ(tone->frequency_hz, 1000);
-  w.press(other(tone->ear) == Ear::Left ? ImGuiKey_LeftArrow : ImGuiKey_RightArrow);
-  EXPECT_NE(w.ui.text().find("Heardontheotherside:theheadphonesmaybeonthewrongwayround"), std::string::npos);
-  for (int right = 0; right < 2; ++right) {
-    tone = w.run_to_tone();
-    ASSERT_TRUE(tone);
-    w.press(tone->ear == Ear::Left ? ImGuiKey_LeftArrow : ImGuiKey_RightArrow);
-  }
-  EXPECT_EQ(w.app.guided.check->stage, CheckStage::Waiting);
-}
-
-TEST(CheckPanel, GStartsACheckAndNothingDrawnChangesWhenATonePlaysOrIsAnswered) {
+TEST(CheckPanel, GStartsACheckAndNothingDrawnTellsATonePlayingWhileEveryPressIsAcknowledgedAlike) {
   Window w(1);
   w.ui.frame_typing(w.app, "g");
   ASSERT_TRUE(w.app.checking());
@@ -107,9 +34,9 @@ TEST(CheckPanel, GStartsACheckAndNothingDrawnChangesWhenATonePlaysOrIsAnswered) 
   EXPECT_EQ(w.app.guided.check->stage, CheckStage::Waiting) << "no headphone check on one channel";
   w.ui.frame(w.app);
   w.ui.frame(w.app);  // the monitor's panel takes the text's height
-  const std::string text = w.ui.text();
-  EXPECT_NE(text.find("1000Hz,1of8"), std::string::npos) << text;
-  EXPECT_NE(text.find("Themonitorishidden"), std::string::npos);
+  EXPECT_TRUE(shows(w, "1000Hz,1of8,bothears.About")) << w.ui.text();
+  EXPECT_TRUE(shows(w, "Thisoutputhasonechannel:thechecktestsbothearstogether."));
+  EXPECT_TRUE(shows(w, "Themonitorishidden"));
 
   const std::size_t titles = w.ui.services.titles.size();
   const std::string before = drawn();
@@ -122,7 +49,13 @@ TEST(CheckPanel, GStartsACheckAndNothingDrawnChangesWhenATonePlaysOrIsAnswered) 
   w.ui.frame(w.app);
   EXPECT_EQ(drawn(), before) << "while it sounds";
   w.press(ImGuiKey_Space);
-  EXPECT_EQ(drawn(), before) << "an answer shows nothing";
+  EXPECT_TRUE(shows(w, "Pressreceived"));
+  EXPECT_TRUE(w.app.state->lock()->finished) << "the answer stops the tone";
+  const std::string acknowledged_in_tone = drawn();
+  for (int k = 0; k < 6; ++k) w.ui.frame(w.app);
+  EXPECT_EQ(drawn(), before) << "the acknowledgement is gone";
+  w.press(ImGuiKey_Space);  // in the gap
+  EXPECT_EQ(drawn(), acknowledged_in_tone) << "a press with no tone looks the same";
   const std::optional<Played> next = w.run_to_tone();
   ASSERT_TRUE(next);
   EXPECT_EQ(next->level_db, 50) << "heard: 10 dB quieter";
@@ -131,7 +64,8 @@ TEST(CheckPanel, GStartsACheckAndNothingDrawnChangesWhenATonePlaysOrIsAnswered) 
 }
 
 // A stereo output, the left ear, a listener who hears 50 dB and louder
-// everywhere but at 8 kHz: every threshold in the left ear's levels.
+// everywhere but at 8 kHz: every threshold in the left ear's levels, and
+// 6300 Hz added between 4000 and 8000.
 TEST(CheckPanel, ThresholdsGoIntoTheEarsLevelsMarkedSetWithNoResponseAtLoudest) {
   Window w(2);
   w.ui.frame_typing(w.app, "l");
@@ -139,37 +73,128 @@ TEST(CheckPanel, ThresholdsGoIntoTheEarsLevelsMarkedSetWithNoResponseAtLoudest) 
   w.ui.frame_typing(w.app, "g");
   EXPECT_EQ(w.title(), "Audimark - guided check, left ear");
   pass_headphone_check(w);
-  int tones = 0;
-  while (w.app.checking() && tones < 200) {
-    const std::optional<Played> tone = w.run_to_tone();
-    if (!tone) break;
-    ++tones;
-    EXPECT_EQ(tone->ear, Ear::Left);
-    EXPECT_EQ(tone->shape, ToneShape::Pulsed);
-    EXPECT_GE(tone->level_db, w.app.loudest_db);
-    if (tone->frequency_hz != 8000 && tone->level_db <= 50) {
-      for (int k = 0; k < 4; ++k) w.ui.frame(w.app);  // 400 ms
-      w.press(ImGuiKey_Space);
-    }
+  for (const Played& tone : w.answer_all([](const Played& t) { return t.frequency_hz != 8000 && t.level_db <= 50; })) {
+    EXPECT_EQ(tone.ear, Ear::Left);
+    EXPECT_EQ(tone.shape, ToneShape::Pulsed);
+    EXPECT_GE(tone.level_db, w.app.loudest_db);
   }
-  // The last answer window closes after the last tone.
-  for (int k = 0; k < 40 && w.app.checking(); ++k) w.ui.frame(w.app);
   ASSERT_FALSE(w.app.checking());
   const auto left = static_cast<std::size_t>(Ear::Left);
-  for (const std::int32_t hz : {125, 250, 500, 1000, 2000, 4000, 8000}) {
-    const std::size_t i = static_cast<std::size_t>(
-        std::find(TEST_FREQUENCIES_HZ.begin(), TEST_FREQUENCIES_HZ.end(), hz) - TEST_FREQUENCIES_HZ.begin());
+  for (const std::int32_t hz : {125, 250, 500, 1000, 2000, 4000, 6300, 8000}) {
+    const std::size_t i = column(hz);
     EXPECT_TRUE(w.app.ear_levels_set[left][i]) << hz;
     EXPECT_EQ(w.app.ear_levels_db[left][i], hz == 8000 ? w.app.loudest_db : 50) << hz;
     EXPECT_EQ(w.app.ear_no_response[left][i], hz == 8000) << hz;
+    EXPECT_FALSE(w.app.ear_doubtful[left][i]) << hz;
     EXPECT_FALSE(w.app.ear_levels_set[static_cast<std::size_t>(Ear::Right)][i]) << "the other ear keeps its own";
   }
   EXPECT_EQ(w.title(), APP_TITLE);
   w.ui.frame(w.app);
-  const std::string text = w.ui.text();
-  EXPECT_NE(text.find("Guidedcheckdone,leftear:8frequencies.Falseresponses:0.Timetaken:"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("25\n-40dB"), std::string::npos) << "the sliders take input again";
+  EXPECT_TRUE(shows(w, "Guidedcheckdone,leftear:9frequencies.Pressesbetweentones:0.Timetaken:")) << w.ui.text();
+  EXPECT_TRUE(shows(w, "25\n-40dB")) << "the sliders take input again";
+}
+
+// Both, on a stereo output: one headphone check, then every tone in the
+// right channel, then every tone in the left, each ear's thresholds its own.
+TEST(CheckPanel, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneChannel) {
+  Window w(2);
+  w.ui.frame_typing(w.app, "g");
+  EXPECT_EQ(w.title(), "Audimark - guided check, right then left ear");
+  pass_headphone_check(w);
+  const std::vector<Played> tones = w.answer_all([](const Played& t) { return t.level_db <= (t.ear == Ear::Right ? 45 : 55); });
+  ASSERT_FALSE(w.app.checking());
+  ASSERT_FALSE(tones.empty());
+  const auto first_left = std::find_if(tones.begin(), tones.end(), [](const Played& t) { return t.ear == Ear::Left; });
+  EXPECT_TRUE(std::all_of(tones.begin(), first_left, [](const Played& t) { return t.ear == Ear::Right; }));
+  EXPECT_TRUE(std::all_of(first_left, tones.end(), [](const Played& t) { return t.ear == Ear::Left; }));
+  for (const std::int32_t hz : {125, 250, 500, 1000, 2000, 4000, 8000}) {
+    const std::size_t i = column(hz);
+    EXPECT_EQ(w.app.ear_levels_db[static_cast<std::size_t>(Ear::Right)][i], 45) << hz;
+    EXPECT_EQ(w.app.ear_levels_db[static_cast<std::size_t>(Ear::Left)][i], 55) << hz;
+    EXPECT_FALSE(w.app.ear_levels_set[static_cast<std::size_t>(Ear::Both)][i]) << hz;
+  }
+  w.ui.frame(w.app);
+  EXPECT_TRUE(shows(w, "Guidedcheckdone,rightthenleftear:16frequencies.")) << w.ui.text();
+}
+
+// The window loses the keyboard in the middle of a tone: the tone stops and
+// counts for nothing, the panel says so, and nothing plays until the
+// listener clicks in the window or presses a key other than Space.
+TEST(CheckPanel, LookingAwayPausesTheCheckUntilAClickOrAKeyOtherThanSpace) {
+  struct Case {
+    const char* name;
+    void (*input)(Window&);
+    bool resumes;
+  };
+  const Case cases[] = {
+      {"Space", [](Window& w) { w.press(ImGuiKey_Space); }, false},
+      {"Enter", [](Window& w) { w.press(ImGuiKey_Enter); }, true},
+      {"a letter", [](Window& w) { w.ui.frame_typing(w.app, "a"); }, true},
+      {"a click", [](Window& w) { w.ui.frame(w.app, ImVec2(300, 20), true), w.ui.frame(w.app, ImVec2(300, 20), false); }, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Window w(1);
+    w.ui.frame_typing(w.app, "g");
+    const std::optional<Played> first = w.run_to_tone();
+    ASSERT_TRUE(first);
+    w.app.window_attended = false;
+    w.ui.frame(w.app);
+    EXPECT_TRUE(w.app.state->lock()->finished) << "the tone stops";
+    EXPECT_TRUE(shows(w, "Paused:thewindowlostthekeyboard,sothetoneinprogresscountsfornothing.")) << w.ui.text();
+    EXPECT_FALSE(w.run_to_tone(12.0)) << "nothing plays while the keys go elsewhere";
+    w.app.window_attended = true;
+    EXPECT_FALSE(w.run_to_tone(5.0)) << "nor once back, until the listener says so";
+    k.input(w);
+    const std::optional<Played> again = w.run_to_tone(k.resumes ? 30.0 : 10.0);
+    EXPECT_EQ(again.has_value(), k.resumes);
+    if (again) {
+      EXPECT_EQ(again->level_db, first->level_db) << "the tone cut off is played again";
+    }
+    EXPECT_EQ(shows(w, "Paused:"), !k.resumes);
+    EXPECT_EQ(w.app.guided.check->counts.presses_between, 0) << "a key that resumes is no answer";
+  }
+}
+
+// Bluetooth headphones, say, whose latency is longer than what the stream
+// holds: the answer window opens when the tone can have reached the ear.
+TEST(CheckPanel, TheAnswerWindowOpensAfterTheLongerOfTheStreamAndTheDeviceLatency) {
+  testing::FakeAudio fake;
+  fake.in_flight = 8820;  // 200 ms at 44.1 kHz
+  fake.device_latency_seconds = 0.45;
+  testing::FakeHost host(fake);
+  Window w(std::get<std::unique_ptr<AudioOutput>>(open_audio_output(host)));
+  EXPECT_NEAR(w.app.output->delay_seconds(), 0.45, 1e-9);
+  fake.device_latency_seconds = 0.05;
+  EXPECT_NEAR(w.app.output->delay_seconds(), 0.2, 1e-9) << "a device buffer the stream's already counts";
+  fake.device_latency_seconds = 0.45;
+  w.ui.frame_typing(w.app, "g");
+  ASSERT_TRUE(w.app.checking());
+  EXPECT_NEAR(w.app.guided.check->output_delay, 0.45, 1e-9);
+  ASSERT_TRUE(w.run_to_tone());
+  w.ui.frame(w.app);  // 100 ms after the tone started: it has not reached the ear
+  w.press(ImGuiKey_Space);
+  EXPECT_EQ(w.app.guided.check->counts.presses_between, 1);
+  EXPECT_FALSE(w.app.guided.check->answered);
+  for (int k = 0; k < 3; ++k) w.ui.frame(w.app);  // now it has
+  w.press(ImGuiKey_Space);
+  EXPECT_TRUE(w.app.guided.check->answered);
+}
+
+// Presses at random, every 2.5 s on average, whatever plays: the verdict is
+// poor, says why, and every level the check set is doubtful.
+TEST(CheckPanel, ARandomPresserIsToldTheAnswersArePoorAndEveryLevelIsDoubtful) {
+  Window w(1);
+  std::mt19937 presses(3);
+  w.ui.frame_typing(w.app, "g");
+  for (int frame = 0; frame < 30000 && w.app.checking(); ++frame)
+    std::uniform_int_distribution<int>(0, 24)(presses) == 0 ? w.press(ImGuiKey_Space) : w.ui.frame(w.app);
+  ASSERT_FALSE(w.app.checking());
+  w.ui.frame(w.app);
+  EXPECT_TRUE(shows(w, "Howfartheanswerscanbetrusted:poor:youpressedafter")) << w.ui.text();
+  const auto both = static_cast<std::size_t>(Ear::Both);
+  EXPECT_GT(std::count(w.app.ear_levels_set[both].begin(), w.app.ear_levels_set[both].end(), true), 6);
+  EXPECT_EQ(w.app.ear_levels_set[both], w.app.ear_doubtful[both]);
 }
 
 // Escape while a tone sounds: it fades out at once, the frequencies found
@@ -180,7 +205,7 @@ TEST(CheckPanel, EscapeStopsAtOnceKeepingWhatWasFound) {
   w.ui.frame_typing(w.app, "g");
   ASSERT_TRUE(w.run_to_tone());
   w.press(ImGuiKey_Space);  // heard at 40
-  for (int k = 0; k < 32; ++k) w.ui.frame(w.app);  // past the answer window, into the gap
+  for (int k = 0; k < 5; ++k) w.ui.frame(w.app);  // past the answer window, which the press closed, into the gap
   w.press(ImGuiKey_Space);  // nothing sounds: a false response
   const std::optional<Played> tone = w.run_to_tone();
   ASSERT_TRUE(tone);
@@ -201,7 +226,7 @@ TEST(CheckPanel, EscapeStopsAtOnceKeepingWhatWasFound) {
   for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) EXPECT_FALSE(w.app.ear_levels_set[both][i]);
   EXPECT_EQ(w.title(), APP_TITLE);
   w.ui.frame(w.app);
-  EXPECT_NE(w.ui.text().find("Guidedcheckstopped,bothears:0of8frequenciesfoundandkept.Falseresponses:1."),
+  EXPECT_NE(w.ui.text().find("Guidedcheckstopped,bothears:0frequenciesfoundandkept.Pressesbetweentones:1."),
             std::string::npos)
       << w.ui.text();
 }
@@ -230,7 +255,7 @@ TEST(CheckPanel, NoSoundOutputPausesTheCheckUntilSoundIsBack) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->frequency_hz, 1000);
   EXPECT_EQ(again->level_db, 40) << "the interrupted tone is played again";
-  EXPECT_EQ(w.app.guided.check->false_responses, 0) << "a press while it waits counts for nothing";
+  EXPECT_EQ(w.app.guided.check->counts.presses_between, 0) << "a press while it waits counts for nothing";
 }
 
 // The output changes under a check into one it cannot run on: mono while
@@ -269,32 +294,6 @@ TEST(CheckPanel, AnOutputThatCannotCarryTheCheckEndsIt) {
     for (const auto& set : w.app.ear_levels_set) EXPECT_EQ(std::count(set.begin(), set.end(), true), 0);
     EXPECT_FALSE(w.run_to_tone(5.0)) << "nothing more plays";
   }
-}
-
-// "No response" on the chart: the mark at the level tried, and an arrow
-// pointing down from it.
-TEST(CheckPanel, NoResponseIsTheEarsMarkWithAnArrowBelowIt) {
-  auto left_marks = [](bool no_response) {
-    HeadlessUi ui;
-    ToneApp app(Window::make_state(2), nullptr);
-    const auto left = static_cast<std::size_t>(Ear::Left);
-    app.ear_levels_db[left][27] = 20;  // 8 kHz
-    app.ear_levels_set[left][27] = true;
-    app.ear_no_response[left][27] = no_response;
-    ui.frame(app);
-    ui.frame(app);
-    float lowest = 0.0f;
-    int count = 0;
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int l = 0; l < data->CmdListsCount; ++l)
-      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
-        if (v.col == LEFT_EAR_COLOUR) lowest = std::max(lowest, v.pos.y), ++count;
-    return std::pair{count, lowest};
-  };
-  const auto [mark, mark_bottom] = left_marks(false);
-  const auto [arrowed, arrow_bottom] = left_marks(true);
-  EXPECT_GT(arrowed, mark);
-  EXPECT_GT(arrow_bottom, mark_bottom + 5.0f) << "the arrow points down, towards louder";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct FakeAudio {
   std::optional<AudioError> build_error;
   std::optional<AudioError> play_error;
   std::uint64_t in_flight = 0;  // frames a stream holds past its callback
+  double device_latency_seconds = 0.0;  // what the device adds after that
   bool changed = false;         // the next output_changed() answer
   int rescans = 0;
 
@@ -92,6 +93,7 @@ class FakeHost final : public AudioHost {
     return std::make_unique<FakeDevice>(fake_);
   }
   bool output_changed(bool) override { return std::exchange(fake_.changed, false); }
+  double device_latency_seconds() override { return fake_.device_latency_seconds; }
   void rescan() override {
     EXPECT_EQ(fake_.streams_alive, 0) << "rescanned with a stream open";
     ++fake_.rescans;

@@ -16,47 +16,38 @@ using Clock = StallWatch::Clock;
 TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
   const Clock::time_point t0{10s};
   constexpr PathTiming PATH{80.0, 11.6};
+  // PulseAudio's 200 ms queue rides through a short stall: only what a
+  // stall outlasts of it can be lost.
+  constexpr PathTiming QUEUED{220.0, 5.8, 150.0};
   struct Case {
     const char* name;
+    PathTiming path;
     std::chrono::milliseconds stall_at;  // from the damage's first sample at the recorder
     double stall_ms, damage_ms;
     bool excused;
   };
   const Case cases[] = {
-      {"overlapping and long enough", -70ms, 25.0, 30.0, true},
-      {"the path's latency before, ending as the window opens", -100ms, 21.0, 5.0, true},
-      {"too short for the gap", -70ms, 20.0, 116.0, false},
-      {"a 24 ms stall behind a 100 ms gap", -60ms, 24.0, 100.0, false},
+      {"overlapping and long enough", PATH, -70ms, 25.0, 30.0, true},
+      {"the path's latency before, ending as the window opens", PATH, -100ms, 21.0, 5.0, true},
+      {"too short for the gap", PATH, -70ms, 20.0, 116.0, false},
+      {"a 24 ms stall behind a 100 ms gap", PATH, -60ms, 24.0, 100.0, false},
       // The recorder hears a stall's dropout a path's latency after it: a
       // stall that begins as the damage is heard came too late to cause it.
-      {"5 ms after the damage's start, inside the stretch", 5ms, 40.0, 10.0, false},
-      {"after the damage", 100ms, 40.0, 10.0, false},
-      {"long before the damage", -400ms, 40.0, 10.0, false},
+      {"5 ms after the damage's start, inside the stretch", PATH, 5ms, 40.0, 10.0, false},
+      {"after the damage", PATH, 100ms, 40.0, 10.0, false},
+      {"long before the damage", PATH, -400ms, 40.0, 10.0, false},
+      {"a 25 ms stall on the queued path", QUEUED, -220ms, 25.0, 20.0, false},
+      {"a 90 ms stall, shorter than the queue", QUEUED, -220ms, 90.0, 5.0, false},
+      {"a 200 ms stall, 50 ms past the queue", QUEUED, -220ms, 200.0, 50.0, true},
+      {"a 200 ms stall behind 100 ms of damage", QUEUED, -220ms, 200.0, 100.0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Excuses excuses;
     std::string verdict;
-    EXPECT_EQ(excuses.take({{t0 + c.stall_at, c.stall_ms}}, {t0, c.damage_ms}, PATH, true, verdict), c.excused)
+    EXPECT_EQ(excuses.take({{t0 + c.stall_at, c.stall_ms}}, {t0, c.damage_ms}, c.path, true, verdict), c.excused)
         << verdict;
     EXPECT_FALSE(verdict.empty()) << "every verdict says why";
-  }
-
-  // PulseAudio's 200 ms queue rides through a short stall: only what a
-  // stall outlasts of it can be lost.
-  constexpr PathTiming QUEUED{220.0, 5.8, 150.0};
-  const Case queued[] = {
-      {"a 25 ms stall on the queued path", -220ms, 25.0, 20.0, false},
-      {"a 90 ms stall, shorter than the queue", -220ms, 90.0, 5.0, false},
-      {"a 200 ms stall, 50 ms past the queue", -220ms, 200.0, 50.0, true},
-      {"a 200 ms stall behind 100 ms of damage", -220ms, 200.0, 100.0, false},
-  };
-  for (const Case& c : queued) {
-    SCOPED_TRACE(c.name);
-    Excuses excuses;
-    std::string verdict;
-    EXPECT_EQ(excuses.take({{t0 + c.stall_at, c.stall_ms}}, {t0, c.damage_ms}, QUEUED, true, verdict), c.excused)
-        << verdict;
   }
 
   Excuses run;

@@ -103,44 +103,44 @@ TEST(Reliability, InputMonkeyFindsNoCrashHangOrStuckAudio) {
     ASSERT_LE(level->level_db, 120);
   };
   const auto began = Clock::now();
-  // Each event is one xdotool run: starting one takes longer than the event.
-  // Notches and a drag's steps are 30 to 40 ms apart, about a frame, so that
-  // frames see them one by one and the button held.
+  // Every 25 events go to one xdotool run, which takes less time to send
+  // them than starting it does. Events, notches and a drag's steps are 30 to
+  // 40 ms apart, about a frame, so that frames see them one by one and the
+  // button held.
+  std::vector<std::string> batch;
+  auto send = [&](std::initializer_list<std::string> words) { batch.insert(batch.end(), words); };
   for (int events = 1; events <= event_count; ++events) {
     const std::string x = std::to_string(pick(0, width - 1)), y = std::to_string(pick(0, height - 1));
-    const std::vector<std::string> move{"mousemove", "--window", id, x, y};
-    auto then = [&](std::vector<std::string> more) {
-      std::vector<std::string> all = move;
-      all.insert(all.end(), more.begin(), more.end());
-      return all;
-    };
+    send({"mousemove", "--window", id, x, y});
     switch (pick(0, 9)) {
       case 0: case 1: case 2: {
         const std::string notches = std::to_string(pick(1, 3));
         const bool up = pick(0, 1) != 0;
-        app.xdotool(then({"click", "--repeat", notches, "--delay", "40", up ? "4" : "5"}));
+        send({"click", "--repeat", notches, "--delay", "40", up ? "4" : "5"});
         note(notches + (up ? " notches up at " : " notches down at ") + x + "," + y);
         break;
       }
       case 3: case 4:
-        app.xdotool(then({"click", "1"}));
+        send({"click", "1"});
         note("click at " + x + "," + y);
         break;
       case 5: case 6: {
         const std::string x2 = std::to_string(pick(0, width - 1)), y2 = std::to_string(pick(0, height - 1));
-        app.xdotool(then({"mousedown", "1", "sleep", "0.03", "mousemove", "--window", id, x2, y2, "sleep", "0.03",
-                          "mouseup", "1"}));
+        send({"mousedown", "1", "sleep", "0.03", "mousemove", "--window", id, x2, y2, "sleep", "0.03", "mouseup", "1"});
         note("drag from " + x + "," + y + " to " + x2 + "," + y2);
         break;
       }
       default: {
         const char* key = keys[pick(0, 9)];
-        app.xdotool({"key", key});
+        send({"key", key});
         note(std::string("key ") + key);
         break;
       }
     }
+    send({"sleep", "0.04"});
     if (events % 25 == 0) {
+      app.xdotool(batch);
+      batch.clear();
       ASSERT_TRUE(app.process().running()) << "after " << events << " events; the last:" << recent();
       check_title(events);
       if (HasFatalFailure()) return;

@@ -293,7 +293,7 @@ std::optional<BurstMatch> expect_exact_presentation(Recorder& recorder, const St
     eventually([&] {
       m = match_burst(recorder.read_from(0), tone, from);
       return m.problem.rfind("recording ends", 0) != 0 && m.problem.rfind("burst not found", 0) != 0;
-    }, 20s);  // a silent trial may come first
+    }, 40s);  // silent trials may come first, up to four in a row
     if (m.problem.empty()) return m;
     // Zeros a server put in while the stream ran dry show only where sound
     // comes back: when that is a pulse after a silence of the tone's own,
@@ -403,7 +403,8 @@ TEST(GuidedCheck, NoToneStartsWhileAnotherWindowHasTheKeyboardAndTheCheckGoesOnW
   focus(app);
   Recorder recorder;
   ASSERT_TRUE(tap(app, {"g"}, "Audimark - guided check, both ears")) << app.title();
-  ASSERT_TRUE(eventually([&] { return first_sound(recorder.read_from(0), 0).has_value(); }, 20s)) << "a first tone";
+  // Silent trials may come first, up to four in a row.
+  ASSERT_TRUE(eventually([&] { return first_sound(recorder.read_from(0), 0).has_value(); }, 40s)) << "a first tone";
 
   const std::size_t rate = recorder.rate_hz();
   std::size_t away_from = 0;
@@ -429,7 +430,7 @@ TEST(GuidedCheck, NoToneStartsWhileAnotherWindowHasTheKeyboardAndTheCheckGoesOnW
       << "back in the window, nothing plays until the listener says so";
   const std::size_t said_at = recorder.read_from(0).size();
   tap(app, {"Return"});
-  EXPECT_TRUE(eventually([&] { return first_sound(recorder.read_from(0), said_at).has_value(); }, 20s))
+  EXPECT_TRUE(eventually([&] { return first_sound(recorder.read_from(0), said_at).has_value(); }, 40s))
       << "a key other than Space goes on";
   EXPECT_EQ(app.title(), "Audimark - guided check, both ears");
   ASSERT_TRUE(tap(app, {"Escape"}, audimark::APP_TITLE));
@@ -443,6 +444,7 @@ TEST(GuidedCheck, NoToneStartsWhileAnotherWindowHasTheKeyboardAndTheCheckGoesOnW
 // silence in both.
 struct ChannelTones {
   std::vector<int> channels;
+  std::vector<double> gaps;  // seconds of silence before each tone after the first
   bool sounding = false;
   std::size_t read = 0, silent_frames = 0;
   // Reads what arrived; true when a tone started.
@@ -451,11 +453,15 @@ struct ChannelTones {
     for (; read + 1 < stereo.size(); read += 2) {
       const int here = (stereo[read] != 0.0f ? 1 : 0) | (stereo[read + 1] != 0.0f ? 2 : 0);
       if (here == 0) {
-        sounding = sounding && ++silent_frames < TONE_ENDS_AFTER_S * rate_hz;
+        ++silent_frames;
+        sounding = sounding && silent_frames < TONE_ENDS_AFTER_S * rate_hz;
         continue;
       }
+      if (!sounding) {
+        if (!channels.empty()) gaps.push_back(static_cast<double>(silent_frames) / rate_hz);
+        channels.push_back(0), started = true;
+      }
       silent_frames = 0;
-      if (!sounding) channels.push_back(0), started = true;
       sounding = true;
       channels.back() |= here;
     }
@@ -493,6 +499,13 @@ TEST(GuidedCheck, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneCh
   std::string sides;
   for (const int c : tones.channels) sides += c == 1 ? 'L' : c == 2 ? 'R' : 'B';
   std::printf("[ figures  ] channels of each tone, the two headphone tones first: %s\n", sides.c_str());
+  std::vector<double> gaps(tones.gaps.begin() + std::min<std::size_t>(2, tones.gaps.size()), tones.gaps.end());
+  std::sort(gaps.begin(), gaps.end());
+  if (!gaps.empty())
+    std::printf("[ figures  ] silence before each unanswered tone: %zu gaps, shortest %.2f s, tenth %.2f s, median %.2f s, "
+                "ninetieth %.2f s, longest %.2f s\n",
+                gaps.size(), gaps.front(), gaps[gaps.size() / 10], gaps[gaps.size() / 2], gaps[gaps.size() * 9 / 10],
+                gaps.back());
   const std::string ears = sides.substr(2);
   EXPECT_EQ(sides.find('B'), std::string::npos) << "every tone in one channel: " << sides;
   EXPECT_EQ(ears.find_first_not_of('R'), ears.find('L')) << "the right ear first: " << sides;

@@ -8,7 +8,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test steady sanitize sanitize-build sanitize-run fuzz fuzz-build fuzz-run bench build build-test deps deps-test windows package
+.PHONY: run test steady sanitize sanitize-build sanitize-run fuzz fuzz-build fuzz-run bench build build-test deps deps-test windows wine-prefix package
 
 run: deps build
 	./$(BUILD)/audimark
@@ -86,6 +86,13 @@ build:
 build-test:
 	cmake -S . -B $(BUILD) -DAUDIMARK_TESTS=ON -DAUDIMARK_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
+
+# A Wine prefix made ahead, which the Windows suite copies when
+# AUDIMARK_E2E_WINE_PREFIX names it (make test does so).
+wine-prefix: deps-test
+	rm -rf $(BUILD)/wine-prefix
+	WINEPREFIX=$(CURDIR)/$(BUILD)/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wineboot -i
+	WINEPREFIX=$(CURDIR)/$(BUILD)/wine-prefix wineserver -w
 
 # SDL2 is built once per build tree and version of our change to it; later
 # runs rebuild Audimark only.

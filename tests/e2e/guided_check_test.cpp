@@ -426,11 +426,11 @@ TEST(GuidedCheck, NoToneStartsWhileAnotherWindowHasTheKeyboardAndTheCheckGoesOnW
   app.xdotool({"windowfocus", "--sync", std::to_string(*app.window())});
   std::this_thread::sleep_for(1s);
   const std::size_t back_at = recorder.read_from(0).size();
-  EXPECT_FALSE(eventually([&] { return first_sound(recorder.read_from(0), back_at).has_value(); }, 6s))
+  EXPECT_FALSE(eventually([&] { return first_sound(recorder.read_from(back_at), 0).has_value(); }, 6s))
       << "back in the window, nothing plays until the listener says so";
   const std::size_t said_at = recorder.read_from(0).size();
   tap(app, {"Return"});
-  EXPECT_TRUE(eventually([&] { return first_sound(recorder.read_from(0), said_at).has_value(); }, 40s))
+  EXPECT_TRUE(eventually([&] { return first_sound(recorder.read_from(said_at), 0).has_value(); }, 40s))
       << "a key other than Space goes on";
   EXPECT_EQ(app.title(), "Audimark - guided check, both ears");
   ASSERT_TRUE(tap(app, {"Escape"}, audimark::APP_TITLE));
@@ -447,11 +447,14 @@ struct ChannelTones {
   std::vector<double> gaps;  // seconds of silence before each tone after the first
   bool sounding = false;
   std::size_t read = 0, silent_frames = 0;
-  // Reads what arrived; true when a tone started.
-  bool take(const std::vector<float>& stereo, std::uint32_t rate_hz) {
+  // Reads what arrived since the last call (the whole recording, read
+  // again every 20 ms, would keep a core busy); true when a tone started.
+  bool take(const Recorder& recorder) {
+    const std::vector<float> stereo = recorder.read_from(read);
+    const std::uint32_t rate_hz = recorder.rate_hz();
     bool started = false;
-    for (; read + 1 < stereo.size(); read += 2) {
-      const int here = (stereo[read] != 0.0f ? 1 : 0) | (stereo[read + 1] != 0.0f ? 2 : 0);
+    for (std::size_t k = 0; k + 1 < stereo.size(); k += 2, read += 2) {
+      const int here = (stereo[k] != 0.0f ? 1 : 0) | (stereo[k + 1] != 0.0f ? 2 : 0);
       if (here == 0) {
         ++silent_frames;
         sounding = sounding && silent_frames < TONE_ENDS_AFTER_S * rate_hz;
@@ -485,9 +488,9 @@ TEST(GuidedCheck, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneCh
   const auto started = Clock::now();
   while (left_tones < 3 && Clock::now() - started < 400s) {
     std::this_thread::sleep_for(20ms);
-    if (tones.take(recorder.read_from(0), recorder.rate_hz()) && headphone_answers < 2) {
+    if (tones.take(recorder) && headphone_answers < 2) {
       std::this_thread::sleep_for(400ms);  // the headphone tone's side, as heard
-      tones.take(recorder.read_from(0), recorder.rate_hz());
+      tones.take(recorder);
       app.xdotool({"key", tones.channels.back() == 1 ? "Left" : "Right"});
       ++headphone_answers;
     }

@@ -2,6 +2,8 @@
 // and PulseAudio servers: WASAPI through Wine's winepulse to the null sink.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -93,6 +95,15 @@ class Wine {
       fs::copy_file(AUDIMARK_WINDOWS_PLAIN_CLIENT, plain_client_);
     }
     prefix_ = make_temp_dir("audimark-e2e-wineprefix");
+    // A prefix made ahead (make test makes one while the other suites run)
+    // is copied: making one takes about 20 s.
+    const char* made = std::getenv("AUDIMARK_E2E_WINE_PREFIX");
+    if (made != nullptr && fs::exists(std::string(made) + "/system.reg")) {
+      std::error_code error;
+      fs::copy(made, prefix_, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+      ready_ = !error && fs::exists(exe_);
+      return;
+    }
     auto environment = Servers::get().pulse().client_env();
     for (const auto& [k, v] : env()) environment[k] = v;
     Process boot({"wineboot", "-i"}, environment);

@@ -27,7 +27,8 @@ steady: deps-test build-test
 # AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer.
 # At -O1, as the sanitizers advise, with line tables for their reports.
 SANITIZED = -DAUDIMARK_E2E=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1'
-sanitize: sanitize-build sanitize-run
+sanitize: sanitize-build
+	$(MAKE) --no-print-directory sanitize-run
 
 sanitize-build: deps-test
 	cmake -S . -B $(BUILD)-asan -DAUDIMARK_SANITIZE=address,undefined $(SANITIZED)
@@ -45,7 +46,8 @@ FUZZ_SECONDS ?= 60
 # UndefinedBehaviorSanitizer, from the seeds in tests/fuzz/corpus; what it
 # finds new stays in the build tree. A crash, a sanitizer report or a
 # broken check fails the run.
-fuzz: fuzz-build fuzz-run
+fuzz: fuzz-build
+	$(MAKE) --no-print-directory fuzz-run
 
 fuzz-build: deps-test
 	cmake -S tests/fuzz -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++
@@ -53,7 +55,7 @@ fuzz-build: deps-test
 
 fuzz-run:
 	mkdir -p $(BUILD)-fuzz/corpus
-	./$(BUILD)-fuzz/earlier_table_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 \
+	$(abspath $(BUILD))-fuzz/earlier_table_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 \
 	  $(BUILD)-fuzz/corpus tests/fuzz/corpus
 
 STRESS_SECONDS ?= 60
@@ -89,10 +91,11 @@ build-test:
 
 # A Wine prefix made ahead, which the Windows suite copies when
 # AUDIMARK_E2E_WINE_PREFIX names it (make test does so).
+WINE_PREFIX = $(abspath $(BUILD))/wine-prefix
 wine-prefix: deps-test
-	rm -rf $(BUILD)/wine-prefix
-	WINEPREFIX=$(CURDIR)/$(BUILD)/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wineboot -i
-	WINEPREFIX=$(CURDIR)/$(BUILD)/wine-prefix wineserver -w
+	rm -rf $(WINE_PREFIX)
+	DISPLAY= WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= timeout 300 wineboot -i
+	WINEPREFIX=$(WINE_PREFIX) timeout 60 wineserver -w
 
 # SDL2 is built once per build tree and version of our change to it; later
 # runs rebuild Audimark only.

@@ -53,9 +53,7 @@ void play_headphone_tone(Check& c, double now, double random, CheckStep& out) {
 void finish_check(Check& c, double now) {
   c.stage = CheckStage::Done;
   c.finished_at = now;
-  if (check_quality(c).quality != Quality::Poor) return;
-  for (CheckResult& r : c.results)
-    if (r.doubt == Doubt::None) r.doubt = Doubt::PoorQuality;
+  doubt_if_poor(c);
 }
 
 // A frequency's result is in: the next frequency, the next ear, or the end.
@@ -260,6 +258,12 @@ QualityVerdict check_quality(const Check& c) {
 std::size_t frequencies_left(const Check& c) {
   if (c.stage == CheckStage::Done) return 0;
   return c.order.size() - c.position + (c.ears.size() - 1 - c.ear_position) * c.first_order.size();
+}
+
+void doubt_if_poor(Check& c) {
+  if (check_quality(c).quality != Quality::Poor) return;
+  for (CheckResult& r : c.results)
+    if (r.doubt == Doubt::None) r.doubt = Doubt::PoorQuality;
 }
 
 }  // namespace audimark

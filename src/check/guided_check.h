@@ -191,6 +191,10 @@ inline Check start_check(Ear ear, std::int32_t loudest_db, ToneShape shape, std:
 // Takes the listener's input and the time, and moves the check on.
 CheckStep step(Check& check, const CheckInput& input);
 
+// A check whose answers were poor leaves no result sure, however it ended:
+// at its end, or stopped by the listener or the output.
+void doubt_if_poor(Check& check);
+
 // The presentation in progress counts for nothing: the sound was
 // interrupted (the output changed or went away, the listener looked away).
 // The frequency goes on after a new gap from `now`.

@@ -53,7 +53,10 @@ void record(ToneApp& app, const CheckResult& r) {
 
 void end_check(ToneApp& app, FrameServices& services, double now, bool stopped) {
   CheckRun& run = app.guided;
-  if (stopped) stop_tone(*app.state);  // at once, with the 20 ms fade
+  if (stopped) {
+    stop_tone(*app.state);  // at once, with the 20 ms fade
+    doubt_if_poor(*run.check);
+  }
   // The verdict at the end may doubt results already recorded.
   for (const CheckResult& r : run.check->results) record(app, r);
   run.summary = summary_text(*run.check, now, stopped);
@@ -63,6 +66,7 @@ void end_check(ToneApp& app, FrameServices& services, double now, bool stopped) 
   run.check.reset();
   run.paused = false;
   run.looked_away = false;
+  run.resume_click_held = false;
   if (run.nav_keyboard) ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   services.set_window_title(APP_TITLE);
   services.request_repaint_after(REPAINT_INTERVAL_MS);
@@ -124,6 +128,7 @@ void start_guided_check(ToneApp& app, FrameServices& services) {
   if (app.output) run.check->output_delay = app.output->delay_seconds();
   run.paused = false;
   run.looked_away = false;
+  run.resume_click_held = false;
   run.pressed_at = -1.0e9;
   run.progress = progress_line(*run.check);
   run.output_changes_seen = app.output_changes;
@@ -204,10 +209,12 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
     interrupt(app, now);
   } else if (run.looked_away && app.window_attended && (ImGui::IsMouseClicked(0) || other_key_pressed())) {
     run.looked_away = false;
+    run.resume_click_held = ImGui::IsMouseClicked(0);
     restart_presentation(c, now, run.uniform());
     heard_key = false;
     side_key.reset();
   }
+  if (run.resume_click_held && !ImGui::IsMouseDown(0)) run.resume_click_held = false;
   const bool waiting = run.paused || run.looked_away;
 
   // The step comes before the drawing: what it changes (a result, the
@@ -228,7 +235,7 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
   if (run.looked_away) ImGui::TextColored(NOTICE_COLOUR, "%s", LOOKED_AWAY_NOTE);
   bool heard_button = false;
   std::optional<Ear> side_button;
-  ImGui::BeginDisabled(waiting);
+  ImGui::BeginDisabled(waiting || run.resume_click_held);
   if (c.stage == CheckStage::Headphones) {
     if (ImGui::Button("Left##side", ImVec2(pt(SIDE_BUTTON_WIDTH), 0.0f))) side_button = Ear::Left;
     ImGui::SameLine();

@@ -25,6 +25,8 @@ struct CheckRun {
   // presentation in progress counted for nothing, and the check waits for
   // the listener to click in the window or press a key other than Space.
   bool looked_away = false;
+  // The click that brought the check back is still held: it presses no button.
+  bool resume_click_held = false;
   // The last press (ImGui's clock), for its acknowledgement; whether it
   // came after a silent trial, which the acknowledgement says.
   double pressed_at = -1.0e9;

@@ -103,10 +103,9 @@ TEST(Reliability, InputMonkeyFindsNoCrashHangOrStuckAudio) {
     ASSERT_LE(level->level_db, 120);
   };
   const auto began = Clock::now();
-  // Every 25 events go to one xdotool run, which takes less time to send
-  // them than starting it does. Events, notches and a drag's steps are 30 to
-  // 40 ms apart, about a frame, so that frames see them one by one and the
-  // button held.
+  // Every 25 events go to one xdotool run, which saves starting one per
+  // event. Events, notches and a drag's steps are 30 to 40 ms apart, about
+  // a frame, so that frames see them one by one and the button held.
   std::vector<std::string> batch;
   auto send = [&](std::initializer_list<std::string> words) { batch.insert(batch.end(), words); };
   for (int events = 1; events <= event_count; ++events) {

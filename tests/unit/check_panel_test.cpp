@@ -123,14 +123,16 @@ TEST(CheckPanel, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneCha
 TEST(CheckPanel, LookingAwayPausesTheCheckUntilAClickOrAKeyOtherThanSpace) {
   struct Case {
     const char* name;
-    void (*input)(Window&);
+    void (*input)(Window&, ImVec2 hear_button);
     bool resumes;
   };
   const Case cases[] = {
-      {"Space", [](Window& w) { w.press(ImGuiKey_Space); }, false},
-      {"Enter", [](Window& w) { w.press(ImGuiKey_Enter); }, true},
-      {"a letter", [](Window& w) { w.ui.frame_typing(w.app, "a"); }, true},
-      {"a click", [](Window& w) { w.ui.frame(w.app, ImVec2(300, 20), true), w.ui.frame(w.app, ImVec2(300, 20), false); }, true},
+      {"Space", [](Window& w, ImVec2) { w.press(ImGuiKey_Space); }, false},
+      {"Enter", [](Window& w, ImVec2) { w.press(ImGuiKey_Enter); }, true},
+      {"a letter", [](Window& w, ImVec2) { w.ui.frame_typing(w.app, "a"); }, true},
+      {"a click", [](Window& w, ImVec2) { w.ui.frame(w.app, {300, 20}, true), w.ui.frame(w.app, {300, 20}, false); }, true},
+      // Where most will click: the press that brings the check back is no answer.
+      {"a click on \"I hear it\"", [](Window& w, ImVec2 at) { w.ui.frame(w.app, at, true), w.ui.frame(w.app, at, false); }, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -138,6 +140,11 @@ TEST(CheckPanel, LookingAwayPausesTheCheckUntilAClickOrAKeyOtherThanSpace) {
     w.ui.frame_typing(w.app, "g");
     const std::optional<Played> first = w.run_to_tone();
     ASSERT_TRUE(first);
+    std::vector<testing::Rect> buttons = w.ui.rects_of({ImGuiCol_Button, ImGuiCol_ButtonHovered});
+    ASSERT_FALSE(buttons.empty());
+    const ImVec2 hear = std::max_element(buttons.begin(), buttons.end(), [](const testing::Rect& a, const testing::Rect& b) {
+                          return a.width() * a.height() < b.width() * b.height();
+                        })->centre();
     w.app.window_attended = false;
     w.ui.frame(w.app);
     EXPECT_TRUE(w.app.state->lock()->finished) << "the tone stops";
@@ -145,7 +152,7 @@ TEST(CheckPanel, LookingAwayPausesTheCheckUntilAClickOrAKeyOtherThanSpace) {
     EXPECT_FALSE(w.run_to_tone(12.0)) << "nothing plays while the keys go elsewhere";
     w.app.window_attended = true;
     EXPECT_FALSE(w.run_to_tone(5.0)) << "nor once back, until the listener says so";
-    k.input(w);
+    k.input(w, hear);
     const std::optional<Played> again = w.run_to_tone(k.resumes ? 30.0 : 10.0);
     EXPECT_EQ(again.has_value(), k.resumes);
     if (again) {

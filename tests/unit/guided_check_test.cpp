@@ -235,11 +235,19 @@ TEST(GuidedCheck, SimulatedListenersAlwaysEndAndTheTypicalOneIsAsAccurateAsBefor
 }
 
 TEST(GuidedCheck, AListenerWhoPressesAtRandomIsPoorWithItsReasonAndNoThresholdIsSure) {
+  int poor_when_stopped = 0;
   for (std::uint64_t seed = 0; seed < 20; ++seed) {
     std::optional<QualityVerdict> verdict;
     std::vector<CheckResult> results;
     simulate(random_presser(), 20, seed, DEFAULT_ORDER, [&](const Check& c, const CheckStep& s) {
       if (s.finished) verdict = check_quality(c), results = c.results;
+      // Stopped half way, as the listener may: what it kept is doubtful too.
+      if (s.found && c.results.size() == 4 && check_quality(c).quality == Quality::Poor) {
+        Check stopped = c;
+        doubt_if_poor(stopped);
+        for (const CheckResult& r : stopped.results) EXPECT_TRUE(r.doubtful()) << "stopped, " << TEST_FREQUENCIES_HZ[r.index];
+        ++poor_when_stopped;
+      }
     });
     ASSERT_TRUE(verdict);
     EXPECT_EQ(verdict->quality, Quality::Poor);
@@ -247,6 +255,7 @@ TEST(GuidedCheck, AListenerWhoPressesAtRandomIsPoorWithItsReasonAndNoThresholdIs
     EXPECT_EQ(verdict->reasons.front().rfind("you pressed after ", 0), 0u) << verdict->reasons.front();
     for (const CheckResult& r : results) EXPECT_TRUE(r.doubtful()) << TEST_FREQUENCIES_HZ[r.index];
   }
+  EXPECT_GT(poor_when_stopped, 10) << "poor already half way in most checks";
 }
 
 TEST(GuidedCheck, TheQualityVerdictIsItsWorstIndicatorWithItsReasonsInWords) {

@@ -1,13 +1,14 @@
 #include "check/guided_check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace audimark {
 
 namespace {
 
-double gap(double random) { return GAP_MIN_SECONDS + random * (GAP_MAX_SECONDS - GAP_MIN_SECONDS); }
+double gap(const Check& c, double random) { return gap_seconds(c.shape, random); }
 
 std::int32_t first_level(const Check& c) { return std::max(CHECK_START_DB, c.loudest_db); }
 
@@ -136,7 +137,7 @@ CheckStep headphone_step(Check& c, const CheckInput& in) {
     c.right_in_a_row = c.heard_wrong_side ? 0 : c.right_in_a_row + 1;
     if (c.right_in_a_row >= HEADPHONE_RIGHT_NEEDED) {
       c.stage = CheckStage::Waiting;
-      c.stage_ends = in.now + gap(in.random);
+      c.stage_ends = in.now + gap(c, in.random);
       c.ear_started = c.thresholds_started = in.now;
       return out;
     }
@@ -152,6 +153,11 @@ CheckStep headphone_step(Check& c, const CheckInput& in) {
 // what a press can tell.
 double presentation_seconds(ToneShape shape) {
   return static_cast<double>(shape_samples(shape, SAMPLE_RATE_HZ)) / SAMPLE_RATE_HZ;
+}
+
+double gap_seconds(ToneShape shape, double random) {
+  const double wait = -GAP_WAIT_MEAN_SECONDS * std::log1p(-random * -std::expm1(-GAP_WAIT_MAX_SECONDS / GAP_WAIT_MEAN_SECONDS));
+  return std::max(GAP_MIN_SECONDS, presentation_seconds(shape)) + wait;
 }
 
 Check start_check(std::vector<Ear> ears, std::int32_t loudest_db, ToneShape shape, std::vector<std::size_t> order,
@@ -171,7 +177,7 @@ Check start_check(std::vector<Ear> ears, std::int32_t loudest_db, ToneShape shap
   begin_ear(c, now);
   c.thresholds_started = now;
   c.stage = CheckStage::Waiting;
-  c.stage_ends = now + gap(random);
+  c.stage_ends = now + gap(c, random);
   if (headphone_check) {
     c.stage = CheckStage::Headphones;
     c.stage_ends = now;  // the first tone at the first step
@@ -206,7 +212,7 @@ CheckStep step(Check& c, const CheckInput& in) {
       return out;
     }
     c.stage = CheckStage::Waiting;
-    c.stage_ends = std::max(closed, c.tone_ends) + gap(in.random);
+    c.stage_ends = std::max(closed, c.tone_ends + gap(c, in.random));
   }
   c.counts.presses_between += !press_taken;
   if (c.stage == CheckStage::Waiting && in.now >= c.stage_ends) present(c, in.now, in.random, out);
@@ -227,7 +233,7 @@ void restart_presentation(Check& c, double now, double random) {
       [[fallthrough]];
     case CheckStage::Waiting:
       c.stage = CheckStage::Waiting;
-      c.stage_ends = now + gap(random);
+      c.stage_ends = now + gap(c, random);
       return;
   }
 }

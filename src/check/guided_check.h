@@ -31,11 +31,14 @@ inline constexpr double ANSWER_SECONDS = 1.0;
 // After a press the answer window closes this much later; a second press
 // in it is the same answer.
 inline constexpr double PRESS_CLOSES_SECONDS = 0.25;
-// From the later of the window's close and the tone's end at the ear to the
-// next tone: uniform in this range, so that it cannot be learnt, and never
-// shorter than a tone.
-inline constexpr double GAP_MIN_SECONDS = 1.5;
-inline constexpr double GAP_MAX_SECONDS = 4.0;
+// From a tone's end at the ear to the next tone: at least as long as a
+// tone, then a wait as likely to end in any moment as in the next
+// (exponential, cut off), so that there is no rhythm to learn. The
+// answer window lies inside it.
+inline constexpr double GAP_MIN_SECONDS = 1.0;  // the shortest tone
+inline constexpr double GAP_WAIT_MEAN_SECONDS = 0.5;
+inline constexpr double GAP_WAIT_MAX_SECONDS = 3.0;
+static_assert(GAP_MIN_SECONDS >= ANSWER_SECONDS);
 // About one presentation in eight is silent, at most this many at one
 // frequency.
 inline constexpr double SILENT_TRIAL_CHANCE = 1.0 / 8.0;
@@ -58,6 +61,8 @@ inline constexpr int HEADPHONE_RIGHT_NEEDED = 2;
 
 // How long a presentation sounds, in seconds (the generator's shapes).
 double presentation_seconds(ToneShape shape);
+// The gap after a tone of `shape`, for a uniform `random` in [0, 1).
+double gap_seconds(ToneShape shape, double random);
 
 // What the listener chose before starting.
 struct CheckOptions {

@@ -18,10 +18,10 @@ constexpr float HEAR_BUTTON_WIDTH = 260.0f;   // points
 constexpr float HEAR_BUTTON_HEIGHT = 64.0f;   // points
 constexpr float SIDE_BUTTON_WIDTH = 96.0f;    // points
 // How long a press is acknowledged. Both end before the next tone can
-// start, a press closing its window and the gap after it being longer.
+// start: no tone follows a press sooner than the shortest gap.
 constexpr double PRESS_SHOWN_SECONDS = 0.6;
-constexpr double FALSE_ALARM_SHOWN_SECONDS = 1.5;
-static_assert(FALSE_ALARM_SHOWN_SECONDS < PRESS_CLOSES_SECONDS + GAP_MIN_SECONDS);
+constexpr double FALSE_ALARM_SHOWN_SECONDS = 0.9;
+static_assert(FALSE_ALARM_SHOWN_SECONDS < GAP_MIN_SECONDS);
 
 bool typed_g() {
   const ImGuiIO& io = ImGui::GetIO();

@@ -44,12 +44,12 @@ inline constexpr bool carries(std::uint32_t rate_hz, std::int32_t frequency_hz) 
 inline constexpr std::uint64_t tone_samples(std::uint32_t rate_hz) { return 3ull * rate_hz; }
 inline constexpr std::uint64_t ramp_samples(std::uint32_t rate_hz) { return rate_hz / 2; }
 inline constexpr std::uint64_t release_samples(std::uint32_t rate_hz) { return (rate_hz + 25) / 50; }
-// The guided check's tones: a presentation of 1.5 s, or three pulses of
+// The guided check's tones: a presentation of 1 s, or three pulses of
 // 225 ms with 225 ms between them; each rises and falls over 25 ms on a
 // raised cosine (inside the 20 to 50 ms that keeps a switched tone from
 // clicking). The rise and the pulses round half a sample up.
 enum class ToneShape : std::uint8_t { Burst, Presentation, Pulsed };
-inline constexpr std::uint64_t presentation_samples(std::uint32_t rate_hz) { return 3ull * rate_hz / 2; }
+inline constexpr std::uint64_t presentation_samples(std::uint32_t rate_hz) { return rate_hz; }
 inline constexpr std::uint64_t rise_samples(std::uint32_t rate_hz) { return (rate_hz + 20ull) / 40; }
 inline constexpr std::uint64_t pulse_samples(std::uint32_t rate_hz) { return (9ull * rate_hz + 20) / 40; }
 inline constexpr int PULSE_COUNT = 3;

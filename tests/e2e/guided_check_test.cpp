@@ -198,10 +198,12 @@ EarRun listen(App& app, Recorder& recorder, SimulatedListener& listener, bool wr
           press_at = Clock::now() + listener.reaction();
         }
       }
-      // In the gap, well after the answer window closed: what the screen shows.
+      // In the gap, after the answer window closed (a second after the tone's
+      // last sound; silent_since lags that by TONE_ENDS_AFTER_S): what the
+      // screen shows.
       const bool quiet = !tone[0] && !tone[1];
       const std::size_t since = frame - std::max(silent_since[0], silent_since[1]);
-      if (!headphones && quiet && !gap_taken && press_at == NO_PRESS && since > 1.5 * recorder.rate_hz() && out.tones > 0) {
+      if (!headphones && quiet && !gap_taken && press_at == NO_PRESS && since > 0.6 * recorder.rate_hz() && out.tones > 0) {
         gap_image = app.capture();
         out.titles.push_back(app.title());
         gap_taken = true;

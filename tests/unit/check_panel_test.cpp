@@ -56,10 +56,18 @@ TEST(CheckPanel, GStartsACheckAndNothingDrawnTellsATonePlayingWhileEveryPressIsA
   EXPECT_EQ(drawn(), before) << "the acknowledgement is gone";
   w.press(ImGuiKey_Space);  // in the gap
   EXPECT_EQ(drawn(), acknowledged_in_tone) << "a press with no tone looks the same";
-  const std::optional<Played> next = w.run_to_tone();
+  // Its acknowledgement may still show when the next tone starts: the
+  // frame that starts it changes nothing.
+  std::optional<Played> next;
+  std::string last;
+  for (int k = 0; k < 1000 && !next; ++k) {
+    last = drawn();
+    w.ui.frame(w.app);
+    next = w.new_tone();
+  }
   ASSERT_TRUE(next);
   EXPECT_EQ(next->level_db, 50) << "heard: 10 dB quieter";
-  EXPECT_EQ(drawn(), before);
+  EXPECT_EQ(drawn(), last) << "the frame that starts the next tone";
   EXPECT_EQ(w.ui.services.titles.size(), titles) << "the title never changes";
 }
 

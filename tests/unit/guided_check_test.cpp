@@ -2,6 +2,8 @@
 // listeners on a simulated clock (no window, no sound, no waiting).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -94,8 +96,8 @@ TEST(GuidedCheck, APressAnswersFromTheToneAtTheEarUntilASecondAfterItStopsItAndC
     double delay, after_start;  // of the press, from the tone's start
     bool counts;
   };
-  const Case cases[] = {{"at once", 0.0, 0.0, true},        {"just before the window closes", 0.0, 2.45, true},
-                        {"too late", 0.0, 2.51, false},     {"before the tone reaches the ear", 0.3, 0.2, false},
+  const Case cases[] = {{"at once", 0.0, 0.0, true},        {"just before the window closes", 0.0, 1.95, true},
+                        {"too late", 0.0, 2.01, false},     {"before the tone reaches the ear", 0.3, 0.2, false},
                         {"once it has", 0.3, 0.35, true}};
   for (const Case& k : cases) {
     Manual m;
@@ -115,15 +117,33 @@ TEST(GuidedCheck, APressAnswersFromTheToneAtTheEarUntilASecondAfterItStopsItAndC
   }
 }
 
-TEST(GuidedCheck, TheGapIsUniformFromOneAndAHalfToFourSecondsAfterTheToneAndItsWindow) {
+TEST(GuidedCheck, TheGapRunsFromTheToneAtTheEarForAToneLengthThenAWaitWithNoRhythm) {
   for (const double random : {0.0, 0.5, 0.999}) {
     Manual heard, missed;
     const double h0 = heard.next_tone(), m0 = missed.next_tone();
     heard.at(h0 + 0.4, true);
     heard.at(next_deadline(heard.c), false, random);
-    EXPECT_NEAR(next_deadline(heard.c), h0 + 0.4 + PRESS_CLOSES_SECONDS + 1.5 + 2.5 * random, 1e-9) << "the tone stopped";
-    missed.at(next_deadline(missed.c), false, random);
-    EXPECT_NEAR(next_deadline(missed.c), m0 + 1.5 + ANSWER_SECONDS + 1.5 + 2.5 * random, 1e-3);
+    EXPECT_NEAR(next_deadline(heard.c), h0 + 0.4 + gap_seconds(ToneShape::Presentation, random), 1e-9) << "the tone stopped";
+    // The answer window closes inside the gap.
+    const double closes = next_deadline(missed.c);
+    missed.at(closes, false, random);
+    const double next = missed.c.stage == CheckStage::Answering ? closes : next_deadline(missed.c);
+    EXPECT_NEAR(next, m0 + presentation_seconds(ToneShape::Presentation) + gap_seconds(ToneShape::Presentation, random), 1e-3);
+  }
+  // Never shorter than the tone, pulses included; cut off at the longest.
+  for (const ToneShape shape : {ToneShape::Presentation, ToneShape::Pulsed}) {
+    EXPECT_DOUBLE_EQ(gap_seconds(shape, 0.0), std::max(GAP_MIN_SECONDS, presentation_seconds(shape)));
+    EXPECT_LT(gap_seconds(shape, 0.999999), gap_seconds(shape, 0.0) + GAP_WAIT_MAX_SECONDS);
+  }
+  // No rhythm: whatever part of the wait has passed, the tone is about as
+  // likely to come in the next quarter second (a uniform wait makes it
+  // certain towards its end).
+  std::vector<double> waits;
+  for (int k = 0; k < 10000; ++k) waits.push_back(gap_seconds(ToneShape::Presentation, (k + 0.5) / 10000) - GAP_MIN_SECONDS);
+  for (const double passed : {0.0, 0.5, 1.0}) {
+    const auto reached = std::count_if(waits.begin(), waits.end(), [&](double w) { return w >= passed; });
+    const auto next = std::count_if(waits.begin(), waits.end(), [&](double w) { return w >= passed && w < passed + 0.25; });
+    EXPECT_NEAR(static_cast<double>(next) / static_cast<double>(reached), 1.0 - std::exp(-0.25 / GAP_WAIT_MEAN_SECONDS), 0.02) << passed;
   }
 }
 
@@ -169,7 +189,7 @@ TEST(GuidedCheck, AnInterruptedPresentationCountsForNothing) {
   const double t0 = m.next_tone();
   m.at(t0 + 0.4, true);  // heard, but the sound went away before the window closed
   restart_presentation(m.c, t0 + 0.5, 0.0);
-  EXPECT_DOUBLE_EQ(next_deadline(m.c), t0 + 2.0);
+  EXPECT_DOUBLE_EQ(next_deadline(m.c), t0 + 0.5 + gap_seconds(ToneShape::Presentation, 0.0));
   const CheckStep s = m.at(next_deadline(m.c));
   ASSERT_TRUE(s.tone);
   EXPECT_EQ(s.tone->level_db, 40) << "the same level again";
@@ -224,9 +244,7 @@ TEST(GuidedCheck, SimulatedListenersAlwaysEndAndTheTypicalOneIsAsAccurateAsBefor
     if (std::string(kind.name).rfind("typical: ", 0) == 0) {
       EXPECT_GE(f.within10, f.results * 99 / 100);
       EXPECT_GE(f.within5, f.results * 78 / 100);
-      // About 13 presentations a frequency, of 4.4 s each: two ascending runs, the
-      // check above, silent trials and gaps of at least 1.5 s leave little to cut.
-      EXPECT_LE(f.median_seconds(), 480.0);
+      EXPECT_LE(f.median_seconds(), 240.0);
     }
     if (kind.script) {
       EXPECT_EQ(f.within5, f.results) << "the listener that used to loop gets its own 50 dB";

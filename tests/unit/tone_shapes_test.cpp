@@ -1,4 +1,4 @@
-// The guided check's tones from the generator: a 1.5 s presentation and
+// The guided check's tones from the generator: a 1 s presentation and
 // three 225 ms pulses, each rising and falling over 25 ms on a raised cosine.
 #include <gtest/gtest.h>
 
@@ -40,8 +40,8 @@ TEST(ToneShapes, PresentationAndPulsesHaveTheirLengthsAndRaisedCosineEdgesAtEver
     std::uint64_t length, on, period, rise;  // samples
   };
   const Case cases[] = {
-      {ToneShape::Presentation, 44100, 66150, 66150, 66150, 1103},  // 25 ms is 1102.5 samples
-      {ToneShape::Presentation, 48000, 72000, 72000, 72000, 1200},
+      {ToneShape::Presentation, 44100, 44100, 44100, 44100, 1103},  // 25 ms is 1102.5 samples
+      {ToneShape::Presentation, 48000, 48000, 48000, 48000, 1200},
       {ToneShape::Pulsed, 44100, 5 * 9923, 9923, 2 * 9923, 1103},   // 225 ms is 9922.5 samples
       {ToneShape::Pulsed, 96000, 5 * 21600, 21600, 2 * 21600, 2400},
   };

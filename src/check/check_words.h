@@ -10,7 +10,7 @@
 namespace audimark {
 
 // Seconds a frequency takes until the check has measured its own.
-inline constexpr double SECONDS_PER_FREQUENCY_GUESS = 55.0;
+inline constexpr double SECONDS_PER_FREQUENCY_GUESS = 30.0;
 
 // "left ear", "right ear", "both ears", "right then left ear".
 std::string ears_words(const std::vector<Ear>& ears);

@@ -71,11 +71,16 @@ std::string summary_text(const Check& c, double now, bool stopped) {
     for (std::size_t k = 0; k < verdict.reasons.size(); ++k) summary += (k == 0 ? ": " : "; ") + verdict.reasons[k];
     summary += '.';
   }
-  for (const RetestPair& pair : retest_pairs(c))
-    if (retest_differs(pair))
-      summary += "\nThe 1000 Hz retest (" + level_words(pair.retest_db, pair.retest_no_response) +
-                 ") differs from the first result (" + level_words(pair.first_db, pair.first_no_response) +
-                 ") by more than 5 dB: a headphone may have moved, or the room may be noisy. The retest's value stands.";
+  for (const RetestPair& pair : retest_pairs(c)) {
+    if (!retest_differs(pair)) continue;
+    // "By more than 5 dB" says nothing when one of the two is no response.
+    const std::string by = pair.first_no_response || pair.retest_no_response
+                               ? ""
+                               : " by more than " + std::to_string(RETEST_TOLERANCE_DB) + " dB";
+    summary += "\nThe 1000 Hz retest (" + level_words(pair.retest_db, pair.retest_no_response) +
+               ") differs from the first result (" + level_words(pair.first_db, pair.first_no_response) + ")" + by +
+               ": a headphone may have moved, or the room may be noisy. The retest's value stands.";
+  }
   const auto doubtful = std::count_if(c.results.begin(), c.results.end(), [](const CheckResult& r) { return r.doubtful(); });
   if (doubtful > 0)
     summary += "\n" + std::to_string(doubtful) + (doubtful == 1 ? " result is" : " results are") +

@@ -15,6 +15,7 @@
 #include "gui/check_panel.h"
 #include "gui/ear_names.h"
 #include "gui/earlier_view.h"
+#include "gui/held_slider.h"
 #include "gui/waveform_monitor.h"
 #include "gui/scale.h"
 
@@ -105,7 +106,8 @@ void show_loudest(ToneApp& app, FrameServices& services) {
   // level sliders and the ears instead.
   ImGui::PushAllowKeyboardFocus(false);
   if (ImGui::SliderInt("##loudest", &loudest, app.louder_range ? 0 : DEFAULT_LOUDEST_DB, LOUDEST_SETTING_MAX_DB,
-                       "-%d dB", ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput)) {
+                       "-%d dB", ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput) &&
+      !pointer_lost_while_held()) {
     app.loudest_db = loudest;
     app.quiet_above_limit();
     changed = true;

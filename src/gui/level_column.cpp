@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "tone/saturate.h"
+#include "gui/held_slider.h"
 #include "gui/layout.h"
 #include "gui/palette.h"
 #include "gui/scale.h"
@@ -94,6 +95,7 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
   const bool held_before = g.ActiveId != 0 && g.ActiveId == ImGui::GetID("##level");
   const bool moved = ImGui::VSliderScalar("##level", ImVec2(ImGui::GetFrameHeight(), slider_length),
                                           ImGuiDataType_Double, &value, &lowest, &highest, "");
+  if (pointer_lost_while_held()) value = before;
   ImGui::PopStyleColor(5);
   draw_out_of_reach(g.LastItemData.Rect, app.slider_limit_db());
   value = within_limit(before, std::round(value), limit);

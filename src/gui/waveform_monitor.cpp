@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "tone/saturate.h"
+#include "gui/held_slider.h"
 #include "gui/palette.h"
 #include "gui/scale.h"
 
@@ -93,7 +94,8 @@ void time_slider(SharedAudio& shared, float height) {
   }
   const double before = value;
   const ImVec2 size(pt(TIME_SLIDER_WIDTH), height);
-  const bool moved = ImGui::VSliderScalar("##time", size, ImGuiDataType_Double, &value, &TIME_MIN_S, &TIME_MAX_S, "%.1f");
+  const bool moved = ImGui::VSliderScalar("##time", size, ImGuiDataType_Double, &value, &TIME_MIN_S, &TIME_MAX_S, "%.1f") &&
+                     !pointer_lost_while_held();
   // ImGui puts a slider's label beside it; ours goes inside, at the bottom
   // (the value is shown at the top).
   const ImVec2 frame = ImGui::GetItemRectMin();

@@ -118,10 +118,12 @@ void App::move(int x, int y) {
 
 void App::click(int button) { run({"xdotool", "click", std::to_string(button)}, env_); }
 
-void App::xdotool(const std::vector<std::string>& args) {
+bool App::xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
-  run(argv, env_);
+  int status = -1;
+  run(argv, env_, &status);
+  return status == 0;
 }
 
 int App::frames_presented(std::chrono::milliseconds span) {

@@ -515,7 +515,6 @@ TEST(GuidedCheck, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneCh
   EXPECT_EQ(sides.find('B'), std::string::npos) << "every tone in one channel: " << sides;
   ASSERT_FALSE(ears.empty()) << sides;
   EXPECT_EQ(ears.front(), 'R') << "the right ear first: " << sides;
-  EXPECT_EQ(ears.find_first_not_of('R'), ears.find('L')) << "the right ear first: " << sides;
   EXPECT_EQ(ears.find('R', ears.find('L')), std::string::npos) << "then only the left, with no second headphone check: " << sides;
   EXPECT_GE(left_tones, 3u);
   app.request_close();

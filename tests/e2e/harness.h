@@ -257,7 +257,8 @@ class App {
   void move(int x, int y);
   void click(int button);
   // Any other xdotool command, as its words (e.g. {"key", "Up"}).
-  void xdotool(const std::vector<std::string>& args);
+  // True when xdotool ran every command.
+  bool xdotool(const std::vector<std::string>& args);
   // The whole screen as a PNG beside the test binary, wherever the tests
   // run from, for a person to look at.
   void screenshot(const std::string& file_name);

@@ -138,7 +138,7 @@ TEST(Reliability, InputMonkeyFindsNoCrashHangOrStuckAudio) {
     }
     send({"sleep", "0.04"});
     if (events % 25 == 0) {
-      app.xdotool(batch);
+      ASSERT_TRUE(app.xdotool(batch)) << "xdotool failed after " << events << " events; the last:" << recent();
       batch.clear();
       ASSERT_TRUE(app.process().running()) << "after " << events << " events; the last:" << recent();
       check_title(events);

@@ -319,6 +319,11 @@ TEST(GuidedCheck, TheSummaryNamesBothLevelsOfARetestThatDiffersAndCountsTheDoubt
             "The 1000 Hz retest (-35 dB) differs from the first result (-50 dB) by more than 5 dB: a headphone may have "
             "moved, or the room may be noisy. The retest's value stands.\n"
             "1 result is doubtful: drawn faded on the chart and marked \"?\" in the copied table.");
+  // A retest with no response differs, by no number of dB.
+  c.results[2] = {column_of(1000), 20, true, true, Ear::Left, Doubt::None, 9};
+  EXPECT_NE(summary_text(c, 300.0, true).find("The 1000 Hz retest (no response) differs from the first result (-50 dB): a "),
+            std::string::npos)
+      << summary_text(c, 300.0, true);
 }
 
 }  // namespace

@@ -121,6 +121,19 @@ TEST(LevelColumns, InputSetsLevelStartsBurstAndRetitlesExactlyWhenItShould) {
          frame(c, {c.sliders[K1000].centre().x, c.sliders[K1000].min.y - 50});
        },
        120, true},
+      // SDL's backend gives ImGui no pointer position in a frame where the
+      // window has neither the pointer nor the keyboard; ImGui's slider
+      // would read that as its top end.
+      {"a frame with no pointer position while held", 40,
+       [&](Columns& c) {
+         const ImVec2 at = c.on_slider(K1000, 40);
+         frame(c, at);
+         frame(c, at, true);
+         frame(c, {-FLT_MAX, -FLT_MAX}, true);
+         frame(c, at, true);
+         frame(c, at);
+       },
+       40, false},
       {"drag to the bottom end", 40,
        [&](Columns& c) {
          frame(c, c.on_slider(K1000, 40));

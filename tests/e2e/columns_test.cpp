@@ -118,6 +118,7 @@ TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
   std::this_thread::sleep_for(3300ms);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(app.standard_error(), "");
   std::vector<Change> chain;
   for (int level : levels) chain.push_back({K80, level});
   const BurstMatch m = match_changes(recorder.stop(), chain);

@@ -57,7 +57,9 @@ TEST(FirstUse, OnALaptopScreenTheWindowFitsAndTheChartShowsALevelSetInLeft) {
   std::this_thread::sleep_for(300ms);
   const Image image = app.capture();
   EXPECT_GE(chart_px_per_db(image), 1.5);
-  const int below_strip = grabs[K500].y1 + 80;
+  const std::optional<Box> plot = chart_plot(image);
+  ASSERT_TRUE(plot);
+  const int below_strip = plot->y0 - 24;  // the legend's row above the plot
   // The legend's X and the mark's, below the strip, in the left ear's blue.
   EXPECT_EQ(find_colour(image, 66, 150, 250, 2, {below_strip, image.height}).size(), 2u) << "the legend and the mark";
   app.screenshot("e2e-laptop.png");

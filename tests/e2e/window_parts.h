@@ -32,8 +32,9 @@ inline std::vector<Box> level_grabs(const Image& image) {
     std::vector<Box> grabs;
     for (const Box& box : solid_boxes(image, r, g, b, 2, {0, image.height * 3 / 4})) {
       const int w = box.x1 - box.x0 + 1, h = box.y1 - box.y0 + 1;
-      // Narrower where the strip's edge clips one.
-      if (h >= 8 && w * 10 <= h * 25) grabs.push_back(box);
+      // Narrower where the strip's edge clips one; not a text's upright
+      // stroke, such as the monitor's "|".
+      if (h >= 8 && w >= 3 && w * 10 <= h * 25) grabs.push_back(box);
     }
     if (!grabs.empty()) return grabs;
   }

@@ -125,8 +125,8 @@ void show_copy_levels(ToneApp& app, FrameServices& services) {
 // wrapped to the window's width: that nothing sounds, and that 0 dB is the
 // card's loudest (until a first tone has played).
 void show_notices(const ToneApp& app) {
-  // The row keeps a line's height even when empty, so that the sliders
-  // below do not move under the pointer when a notice comes or goes.
+  // The row keeps the volume warning's height when it has gone, so that the
+  // sliders below do not move under the pointer when a notice comes or goes.
   const float top = ImGui::GetCursorPosY();
   const float wrap = ImGui::GetContentRegionAvail().x;
   auto notice = [&](const ImVec4& colour, const std::string& text) {
@@ -138,7 +138,10 @@ void show_notices(const ToneApp& app) {
   };
   if (const std::string problem = app.no_output(); !problem.empty()) notice(NOTICE_COLOUR, "No sound output: " + problem);
   if (!app.tone_played) notice(CAUTION_COLOUR, VOLUME_WARNING);
-  if (ImGui::GetCursorPosY() == top) ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight()));
+  const float warning = ImGui::CalcTextSize(VOLUME_WARNING, nullptr, false, wrap).y;
+  const float used = ImGui::GetCursorPosY() - top;
+  if (used == 0.0f) ImGui::Dummy(ImVec2(0.0f, warning));
+  else if (used < warning) ImGui::Dummy(ImVec2(0.0f, warning - used));
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ inline const ImVec4 UNCHOSEN_HOVERED{0.26f, 0.30f, 0.36f, 1.0f};
 // The volume warning before the first tone.
 inline const ImVec4 CAUTION_COLOUR{0.95f, 0.78f, 0.3f, 1.0f};
 inline constexpr const char* VOLUME_WARNING =
-    "Before the first tone, turn the system volume down to a quarter or less (0 dB is the loudest your sound card "
-    "can play), and note where it stands: a later check compares with this one only at the same volume.";
+    "Before the first tone, turn the system volume down to a quarter or less, and keep it there: a later check "
+    "compares only at the same volume.";
 inline constexpr const char* LOUDER_RANGE_NOTICE = "Louder range: up to full scale";
 inline constexpr const char* LOUDER_RANGE_QUESTION =
     "The louder range lets the sliders play up to full scale, 20 dB louder than Loudest allows now: the loudest "

@@ -122,8 +122,8 @@ void show_copy_levels(ToneApp& app, FrameServices& services) {
 }
 
 // Below the heading, what a listener must know before trusting a tone, each
-// wrapped to the window's width: that nothing sounds, and that 0 dB is the
-// card's loudest (until a first tone has played).
+// wrapped to the window's width: that nothing sounds, and how far to turn
+// the volume down (until a first tone has played).
 void show_notices(const ToneApp& app) {
   // The row keeps the volume warning's height when it has gone, so that the
   // sliders below do not move under the pointer when a notice comes or goes.

@@ -57,6 +57,8 @@ WindowPlan plan_window(const LayoutInputs& in) {
   float bottom = std::clamp(rest - slider_full, pt(MONITOR_PANEL_LEAST), pt(MONITOR_PANEL_FULL));
   float slider = std::clamp(rest - bottom, slider_least, slider_full);
   bottom = std::max(std::min(bottom, rest - slider), 0.0f);
+  // A window no taller than the monitor's least is all monitor.
+  if (in.height <= pt(MONITOR_PANEL_LEAST)) bottom = in.height;
   if (in.checking || in.monitor_folded) {
     const float folded = line + 2.0f * in.padding_y;
     bottom = in.checking ? std::clamp(in.check_panel_height, folded, pt(MONITOR_PANEL_FULL)) : folded;

@@ -109,6 +109,16 @@ TEST(WindowPlan, TheChartKeepsItsRoomWhateverComesBelowIt) {
   }
 }
 
+// A window no taller than the monitor's least is all monitor; a little
+// taller, the chart keeps its least before the monitor does.
+TEST(WindowPlan, ATinyWindowIsAllMonitor) {
+  LayoutInputs in = laptop();
+  in.height = MONITOR_PANEL_LEAST;
+  EXPECT_EQ(plan_window(in).bottom_height, in.height);
+  in.height = 500;
+  EXPECT_GE(plan_window(in).chart_height, in.height / 3.0f);
+}
+
 // As large as 90 % of the screen allows, and no larger than it wants;
 // where the screen is wide enough, every column with its labels at the
 // body size.

@@ -189,6 +189,8 @@ LayoutInputs layout_inputs(const ToneApp& app) {
   in.spacing_x = style.ItemSpacing.x;
   in.spacing_y = style.ItemSpacing.y;
   const float line = ImGui::GetTextLineHeight();
+  // Before a frame has measured it: the heading, a notice, the separator
+  // and the ears' row.
   in.above_strip = memory.GetFloat(key(ABOVE_STRIP_KEY), in.padding_y + pt(HEADING_FONT_SIZE) + 2 * line +
                                                              ImGui::GetFrameHeight() + 4 * in.spacing_y);
   in.labels_height = 2.0f * line + 2.0f * style.FramePadding.y + style.ItemSpacing.y;

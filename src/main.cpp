@@ -29,7 +29,7 @@ int run() {
 
   // The application record, handed to the shell once the window exists
   auto app = std::make_unique<audimark::ToneApp>(std::move(output));
-  const audimark::WindowOptions options{audimark::APP_TITLE, 980.0f, 900.0f};
+  const audimark::WindowOptions options{audimark::APP_TITLE};
 
   // The window, until it is closed
   if (auto error = audimark::run_native_shell(audimark::APP_TITLE, options, [&] { return std::move(app); }))

@@ -11,6 +11,7 @@
 #include "gui/palette.h"
 #include "gui/ear_names.h"
 #include "gui/scale.h"
+#include "gui/window_plan.h"
 
 namespace audimark {
 
@@ -60,7 +61,6 @@ void no_response_arrow(ImDrawList* draw, ImVec2 at, Ear ear) {
 // today's, and told from them by more than colour (the lines are dashed).
 constexpr unsigned EARLIER_MARK_ALPHA = 100, EARLIER_LINE_ALPHA = 70;
 
-
 // Scales the alpha of every vertex drawn since `first`: the same symbols as
 // today's, whatever marker draws them with.
 void fade_since(ImDrawList* draw, int first, unsigned alpha) {
@@ -98,22 +98,86 @@ void dashed_line(ImDrawList* draw, ImVec2 a, ImVec2 b, ImU32 colour, float width
   }
 }
 
-// Each ear's earlier levels joined in frequency order, as today's are.
+// How far a mark moves sideways where another ear's mark at the same
+// frequency lies within reach: Left to the right, Right to the left, Both
+// stays, so that each shows.
+float coincide_shift(const std::array<std::optional<float>, EAR_COUNT>& ys, Ear ear) {
+  const auto e = static_cast<std::size_t>(ear);
+  bool near = false;
+  for (std::size_t o = 0; o < EAR_COUNT; ++o)
+    near |= o != e && ys[o] && ys[e] && std::fabs(*ys[o] - *ys[e]) < pt(2 * MARKER_RADIUS);
+  return !near || ear == Ear::Both ? 0.0f : pt((ear == Ear::Left ? 1.2f : -1.2f) * MARKER_RADIUS);
+}
+
+// One check's marks, each ear's joined in frequency order except where
+// there was no response, which stands on its own with its arrow.
+struct Mark {
+  bool shown = false, no_response = false, doubtful = false;
+  std::int32_t level_db = 0;
+};
+using Marks = std::array<std::array<Mark, FREQUENCY_COUNT>, EAR_COUNT>;
+
 template <class XOf, class YOf>
-void draw_earlier(ImDrawList* draw, const EarlierLevels& earlier, XOf x_of, YOf y_of) {
+bool draw_marks(ImDrawList* draw, const Marks& marks, bool earlier, XOf x_of, YOf y_of, float bottom) {
+  const float r = pt(MARKER_RADIUS);
+  // No response sits high enough that its arrow stays inside the plot.
+  auto y_at = [&](const Mark& m) { return m.no_response ? std::min(y_of(m.level_db), bottom - 3.6f * r) : y_of(m.level_db); };
+  std::array<std::array<ImVec2, FREQUENCY_COUNT>, EAR_COUNT> at{};
+  for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
+    std::array<std::optional<float>, EAR_COUNT> ys{};
+    for (std::size_t e = 0; e < EAR_COUNT; ++e)
+      if (marks[e][i].shown) ys[e] = y_at(marks[e][i]);
+    for (std::size_t e = 0; e < EAR_COUNT; ++e)
+      if (ys[e]) at[e][i] = ImVec2(x_of(TEST_FREQUENCIES_HZ[i]) + coincide_shift(ys, static_cast<Ear>(e)), *ys[e]);
+  }
   for (std::size_t e = 0; e < EAR_COUNT; ++e) {
-    const Ear ear = static_cast<Ear>(e);
+    const ImU32 colour = earlier ? with_alpha(ear_colour(static_cast<Ear>(e)), EARLIER_LINE_ALPHA)
+                                 : faint(ear_colour(static_cast<Ear>(e)));
     std::optional<ImVec2> last;
     for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
-      if (!earlier.level_db[e][i]) continue;
-      const ImVec2 at(x_of(TEST_FREQUENCIES_HZ[i]), y_of(*earlier.level_db[e][i]));
-      if (last) dashed_line(draw, *last, at, with_alpha(ear_colour(ear), EARLIER_LINE_ALPHA), pt(1.5f));
-      last = at;
+      const Mark& m = marks[e][i];
+      if (!m.shown) continue;
+      if (m.no_response) last.reset();
+      if (m.no_response) continue;
+      if (last) earlier ? dashed_line(draw, *last, at[e][i], colour, pt(1.5f)) : draw->AddLine(*last, at[e][i], colour, pt(1.5f));
+      last = at[e][i];
     }
-    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
-      if (earlier.level_db[e][i])
-        faded_marker(draw, ImVec2(x_of(TEST_FREQUENCIES_HZ[i]), y_of(*earlier.level_db[e][i])), ear);
   }
+  bool any_doubtful = false;
+  ImFont* small = font_of_size(12.0f);
+  for (std::size_t e = 0; e < EAR_COUNT; ++e)
+    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
+      const Mark& m = marks[e][i];
+      if (!m.shown) continue;
+      const int first = draw->VtxBuffer.Size;
+      marker(draw, at[e][i], static_cast<Ear>(e));
+      if (m.no_response) no_response_arrow(draw, at[e][i], static_cast<Ear>(e));
+      if (m.doubtful && !earlier) doubt_mark(draw, small, pt(12.0f), at[e][i]);
+      if (earlier) fade_since(draw, first, EARLIER_MARK_ALPHA);
+      else if (m.doubtful) fade_since(draw, first, DOUBTFUL_ALPHA);
+      any_doubtful |= m.doubtful && !earlier;
+    }
+  return any_doubtful;
+}
+
+Marks todays_marks(const ToneApp& app) {
+  Marks marks{};
+  for (std::size_t e = 0; e < EAR_COUNT; ++e)
+    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
+      marks[e][i] = {app.ear_levels_set[e][i], app.ear_no_response[e][i], app.ear_doubtful[e][i], app.ear_levels_db[e][i]};
+  return marks;
+}
+
+// An earlier "NR" carries no level: it stands at the loudest end.
+Marks earlier_marks(const EarlierLevels& earlier) {
+  Marks marks{};
+  for (std::size_t e = 0; e < EAR_COUNT; ++e)
+    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
+      const bool nr = earlier.no_response[e][i];
+      marks[e][i] = {earlier.level_db[e][i].has_value() || nr, nr, earlier.doubtful[e][i],
+                     earlier.level_db[e][i].value_or(0)};
+    }
+  return marks;
 }
 
 std::string khz_label(std::int32_t hz) { return hz >= 1000 ? std::to_string(hz / 1000) + "k" : std::to_string(hz); }
@@ -148,20 +212,23 @@ std::string levels_table(const ToneApp& app) {
   return table;
 }
 
-void show_audiogram(const ToneApp& app, float room_below) {
-  ImVec2 space = ImGui::GetContentRegionAvail();
-  space.y -= room_below;
-  if (space.y < pt(AUDIOGRAM_MIN_HEIGHT) || space.x < pt(AUDIOGRAM_MIN_HEIGHT)) return;
+void show_audiogram(const ToneApp& app, float height) {
+  const ImVec2 space(ImGui::GetContentRegionAvail().x, height);
+  if (space.y < pt(AUDIOGRAM_MIN_HEIGHT) || space.x < pt(AUDIOGRAM_MIN_HEIGHT)) {
+    ImGui::Dummy(ImVec2(0.0f, std::max(height, 0.0f)));
+    return;
+  }
   ImGui::Dummy(space);
   const ImVec2 p0 = ImGui::GetItemRectMin(), p1 = ImGui::GetItemRectMax();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   ImFont* small = font_of_size(12.0f);
   const float label = pt(12.0f);
 
-  // The plot: room for the level labels on the left, the frequencies and the
-  // caption below, the legend above.
-  const float L = std::round(p0.x + pt(52)), R = std::round(p1.x - pt(12));
-  const float T = std::round(p0.y + pt(26)), B = std::round(p1.y - pt(40));
+  // The plot: room for the levels' labels on the left, the frequencies
+  // below, the legend above.
+  const float level_labels = small->CalcTextSizeA(label, FLT_MAX, 0.0f, "-120 dB").x;
+  const float L = std::round(p0.x + level_labels + pt(10)), R = std::round(p1.x - pt(12));
+  const float T = std::round(p0.y + pt(CHART_TOP_MARGIN)), B = std::round(p1.y - pt(CHART_BOTTOM_MARGIN));
   if (B - T < pt(40)) return;
   auto x_of = [&](std::int32_t hz) {
     const double span = std::log2(16000.0 / 25.0);
@@ -171,8 +238,10 @@ void show_audiogram(const ToneApp& app, float room_below) {
   auto y_of = [&](std::int32_t db) { return B - static_cast<float>(db) / MAX_LEVEL_DB * (B - T); };
 
   draw->PushClipRect(p0, p1, true);
+  draw->AddRectFilled(ImVec2(L, T), ImVec2(R + 1, B + 1), CHART_BACKGROUND);
   // Every grid line labelled where the plot is tall enough; on a short one
-  // every second or third, so that no two labels run into each other.
+  // every second or third, so that no two labels run into each other. As
+  // the sliders' labels read: "-40 dB".
   const float per_line = (B - T) * GRID_STEP_DB / MAX_LEVEL_DB;
   const std::int32_t labelled = per_line >= label * 1.2f ? 1 : per_line * 2 >= label * 1.2f ? 2 : 3;
   for (std::int32_t db = 0; db <= MAX_LEVEL_DB; db += GRID_STEP_DB) {
@@ -180,7 +249,7 @@ void show_audiogram(const ToneApp& app, float room_below) {
     draw->AddLine(ImVec2(L, y), ImVec2(R, y), GRID, pt(1.0f));
     if ((db / GRID_STEP_DB) % labelled != 0) continue;
     char text[16];
-    std::snprintf(text, sizeof text, "-%d", db);
+    std::snprintf(text, sizeof text, "-%d dB", db);
     const ImVec2 size = small->CalcTextSizeA(label, FLT_MAX, 0.0f, text);
     draw->AddText(small, label, ImVec2(L - pt(6) - size.x, y - size.y / 2), AXIS_LABEL, text);
   }
@@ -193,28 +262,12 @@ void show_audiogram(const ToneApp& app, float room_below) {
   }
   draw->AddRect(ImVec2(L, T), ImVec2(R + 1, B + 1), BORDER, 0.0f, 0, pt(1.0f));
 
-  if (app.earlier) draw_earlier(draw, *app.earlier, x_of, y_of);
-  // Each ear's points joined in frequency order, its marks on top.
-  const std::vector<AudiogramPoint> points = audiogram_points(app);
-  for (std::size_t k = 1; k < points.size(); ++k)
-    if (points[k].ear == points[k - 1].ear)
-      draw->AddLine(ImVec2(x_of(TEST_FREQUENCIES_HZ[points[k - 1].index]), y_of(points[k - 1].level_db)),
-                    ImVec2(x_of(TEST_FREQUENCIES_HZ[points[k].index]), y_of(points[k].level_db)),
-                    faint(ear_colour(points[k].ear)), pt(1.5f));
-  bool any_doubtful = false;
-  for (const AudiogramPoint& p : points) {
-    const ImVec2 at(x_of(TEST_FREQUENCIES_HZ[p.index]), y_of(p.level_db));
-    const auto e = static_cast<std::size_t>(p.ear);
-    const int first = draw->VtxBuffer.Size;
-    marker(draw, at, p.ear);
-    if (app.ear_no_response[e][p.index]) no_response_arrow(draw, at, p.ear);
-    if (!app.ear_doubtful[e][p.index]) continue;
-    doubt_mark(draw, small, label, at);
-    fade_since(draw, first, DOUBTFUL_ALPHA);
-    any_doubtful = true;
-  }
+  draw->PushClipRect(ImVec2(L, T), ImVec2(R + 1, B + 1), true);
+  if (app.earlier) draw_marks(draw, earlier_marks(*app.earlier), true, x_of, y_of, B);
+  const bool any_doubtful = draw_marks(draw, todays_marks(app), false, x_of, y_of, B);
+  draw->PopClipRect();
 
-  // The legend above the plot, the caption below it.
+  // The legend above the plot, and what the numbers are at its right end.
   float x = L;
   const float legend_y = p0.y + pt(4) + label / 2;
   for (const Ear ear : {Ear::Left, Ear::Right, Ear::Both}) {
@@ -237,9 +290,9 @@ void show_audiogram(const ToneApp& app, float room_below) {
     faded_marker(draw, ImVec2(x + pt(2 * MARKER_RADIUS), legend_y), Ear::Both);
     draw->AddText(small, label, ImVec2(x + pt(4 * MARKER_RADIUS + 5), legend_y - label * 0.6f), AXIS_LABEL, "earlier");
   }
-  draw->AddText(small, label, ImVec2(L, B + pt(20)), AXIS_LABEL,
-                "Levels set, in dB below the sound card's full scale: not hearing levels (dB HL), "
-                "since the program is not calibrated. Quieter is higher.");
+  const ImVec2 caption = small->CalcTextSizeA(label, FLT_MAX, 0.0f, CHART_CAPTION);
+  draw->AddText(small, label, ImVec2(std::max(R - caption.x, x + pt(120)), legend_y - label * 0.6f), AXIS_LABEL,
+                CHART_CAPTION);
   draw->PopClipRect();
 }
 

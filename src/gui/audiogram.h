@@ -35,9 +35,12 @@ std::vector<AudiogramPoint> audiogram_points(const ToneApp& app);
 // guided check doubts it. parse_earlier reads it back.
 std::string levels_table(const ToneApp& app);
 
-// Draws the chart, with an earlier check's levels faded behind today's, into
-// the space left in the current window less `room_below` (pixels), if there
-// is enough of it.
-void show_audiogram(const ToneApp& app, float room_below = 0.0f);
+// What the chart's numbers are, at the legend's end.
+inline constexpr const char* CHART_CAPTION =
+    "dB below the sound card's full scale, quieter higher: not hearing levels (dB HL)";
+
+// Draws the chart, with an earlier check's levels faded behind today's,
+// across the current window and `height` pixels tall, if that is enough.
+void show_audiogram(const ToneApp& app, float height);
 
 }  // namespace audimark

@@ -64,6 +64,7 @@ void end_check(ToneApp& app, FrameServices& services, double now, bool stopped) 
   app.tone_played |= run.sounded;
   run.sounded = false;
   run.check.reset();
+  app.monitor_folded = true;
   run.paused = false;
   run.looked_away = false;
   run.resume_click_held = false;

@@ -15,9 +15,9 @@
 #include "gui/check_panel.h"
 #include "gui/ear_names.h"
 #include "gui/earlier_view.h"
-#include "gui/held_slider.h"
 #include "gui/waveform_monitor.h"
 #include "gui/scale.h"
+#include "gui/window_plan.h"
 
 namespace audimark {
 
@@ -73,99 +73,6 @@ std::optional<std::size_t> keyboard_focus_target(ImGuiStorage& memory, ImGuiID u
   return std::nullopt;
 }
 
-// The ear typed this frame (B, L or R, either case), if any.
-std::optional<Ear> ear_key() {
-  const ImGuiIO& io = ImGui::GetIO();
-  if (io.KeyCtrl || io.KeyAlt || io.KeySuper) return std::nullopt;
-  std::optional<Ear> typed;
-  for (const ImWchar c : io.InputQueueCharacters) {
-    if (c == 'b' || c == 'B') typed = Ear::Both;
-    if (c == 'l' || c == 'L') typed = Ear::Left;
-    if (c == 'r' || c == 'R') typed = Ear::Right;
-  }
-  return typed;
-}
-
-// "Loudest", the loudest level anything may play (20 to 60 dB below full
-// scale), and "Louder range" (Ctrl+U), which opens 0 to 20 dB for the run.
-void show_loudest(ToneApp& app, FrameServices& services) {
-  const ImGuiIO& io = ImGui::GetIO();
-  const ImGuiStyle& style = ImGui::GetStyle();
-  bool changed = false;
-  // On a line of its own where the ears' row has no room left for it.
-  const float width = ImGui::CalcTextSize("Loudest").x + pt(LOUDEST_SLIDER_WIDTH) + ImGui::GetFrameHeight() +
-                      style.ItemInnerSpacing.x + ImGui::CalcTextSize(LOUDER_RANGE_NOTICE).x + 3 * style.ItemSpacing.x;
-  ImGui::SameLine(0.0f, pt(24.0f));
-  if (ImGui::GetCursorPosX() + width > ImGui::GetWindowContentRegionMax().x) ImGui::NewLine();
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("Loudest");
-  ImGui::SameLine();
-  int loudest = app.loudest_db;
-  ImGui::SetNextItemWidth(pt(LOUDEST_SLIDER_WIDTH));
-  // ImGui's own Tab would turn the slider into a text field; Tab walks the
-  // level sliders and the ears instead.
-  ImGui::PushAllowKeyboardFocus(false);
-  if (ImGui::SliderInt("##loudest", &loudest, app.louder_range ? 0 : DEFAULT_LOUDEST_DB, LOUDEST_SETTING_MAX_DB,
-                       "-%d dB", ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput) &&
-      !pointer_lost_while_held()) {
-    app.loudest_db = loudest;
-    app.quiet_above_limit();
-    changed = true;
-  }
-  ImGui::PopAllowKeyboardFocus();
-  ImGui::SameLine();
-  // While on, its label says so in red, where it was switched on: the rows
-  // above and below keep their places.
-  bool louder = app.louder_range;
-  if (louder) ImGui::PushStyleColor(ImGuiCol_Text, NOTICE_COLOUR);
-  changed |= ImGui::Checkbox(louder ? LOUDER_RANGE_NOTICE : "Louder range", &louder);
-  if (app.louder_range) ImGui::PopStyleColor();
-  // Not while a check runs: it keeps the Loudest it started with.
-  if (!app.checking() && io.KeyCtrl && !io.KeyAlt && ImGui::IsKeyPressed(KEY_U, false)) {
-    louder = !louder;
-    changed = true;
-  }
-  if (changed) {
-    app.set_louder_range(louder);
-    services.request_repaint_after(REPAINT_INTERVAL_MS);
-  }
-}
-
-// The three ears as toggle buttons, the chosen one drawn as pressed. On a
-// mono stream only Both can be chosen, and a note says why.
-void show_ear_choice(ToneApp& app, FrameServices& services, std::optional<std::size_t> take_focus) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  for (std::size_t e = 0; e < EAR_COUNT; ++e) {
-    const Ear ear = static_cast<Ear>(e);
-    const bool chosen = app.ear == ear;
-    const bool disabled = app.checking() || (!app.stereo && ear != Ear::Both);
-    if (e > 0) ImGui::SameLine();
-    // The chosen ear in its strong colour whether hovered or focused; the
-    // others light up only a little, so that keyboard focus (ImGui's
-    // outline) on one of them never looks like a choice.
-    ImGui::PushStyleColor(ImGuiCol_Button, chosen ? style.Colors[ImGuiCol_ButtonActive] : style.Colors[ImGuiCol_Button]);
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, chosen ? style.Colors[ImGuiCol_ButtonActive] : UNCHOSEN_HOVERED);
-    ImGui::BeginDisabled(disabled);
-    const bool pressed = ImGui::Button(EAR_NAMES[e], ImVec2(pt(EAR_BUTTON_WIDTH), 0.0f));
-    ImGui::EndDisabled();
-    ImGui::PopStyleColor(2);
-    if (take_focus == e) focus_last_item();
-    if (pressed && app.choose_ear(ear)) services.request_repaint_after(REPAINT_INTERVAL_MS);
-  }
-  show_check_start(app, services);
-  ImGui::BeginDisabled(app.checking());  // a check keeps the Loudest it started with
-  show_loudest(app, services);
-  ImGui::EndDisabled();
-  if (!app.stereo) {
-    ImGui::SameLine();
-    ImGui::TextDisabled(app.channels_known ? "one-channel output" : "one channel: this output does not say how many it has");
-  }
-  if (const std::string note = unplayable_note(app); !note.empty()) {
-    ImGui::SameLine();
-    ImGui::TextDisabled("%s", note.c_str());
-  }
-}
-
 }  // namespace
 
 void focus_last_item() {
@@ -215,11 +122,11 @@ void show_copy_levels(ToneApp& app, FrameServices& services) {
 }
 
 // Below the heading, what a listener must know before trusting a tone, each
-// wrapped to the window's width: that nothing sounds, and that 0 dB is the
-// card's loudest (until a first tone has played).
+// wrapped to the window's width: that nothing sounds, and how far to turn
+// the volume down (until a first tone has played).
 void show_notices(const ToneApp& app) {
-  // The row keeps a line's height even when empty, so that the sliders
-  // below do not move under the pointer when a notice comes or goes.
+  // The row keeps the volume warning's height when it has gone, so that the
+  // sliders below do not move under the pointer when a notice comes or goes.
   const float top = ImGui::GetCursorPosY();
   const float wrap = ImGui::GetContentRegionAvail().x;
   auto notice = [&](const ImVec4& colour, const std::string& text) {
@@ -231,27 +138,74 @@ void show_notices(const ToneApp& app) {
   };
   if (const std::string problem = app.no_output(); !problem.empty()) notice(NOTICE_COLOUR, "No sound output: " + problem);
   if (!app.tone_played) notice(CAUTION_COLOUR, VOLUME_WARNING);
-  if (ImGui::GetCursorPosY() == top) ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight()));
+  const float warning = ImGui::CalcTextSize(VOLUME_WARNING, nullptr, false, wrap).y;
+  const float used = ImGui::GetCursorPosY() - top;
+  if (used == 0.0f) ImGui::Dummy(ImVec2(0.0f, warning));
+  else if (used < warning) ImGui::Dummy(ImVec2(0.0f, warning - used));
 }
 
 }  // namespace
 
-std::string unplayable_note(const ToneApp& app) {
-  std::size_t first = FREQUENCY_COUNT;
-  for (std::size_t i = FREQUENCY_COUNT; i-- > 0;)
-    if (!app.playable(i)) first = i;
-  if (first == FREQUENCY_COUNT) return {};
-  auto khz = [](double hz) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%g", hz / 1000.0);
-    return std::string(text);
-  };
-  const std::string top = khz(TEST_FREQUENCIES_HZ.back());
-  const std::string from = khz(TEST_FREQUENCIES_HZ[first]);
-  return (from == top ? top : from + "-" + top) + " kHz: this output runs at " + khz(app.rate_hz) + " kHz";
+namespace {
+
+// Measurements a frame leaves for the next one's plan, in the frame's storage.
+constexpr const char* ABOVE_STRIP_KEY = "##above_strip";
+constexpr const char* TEXT_HEIGHT_KEY = "##text_height";
+constexpr const char* CHECK_PANEL_KEY = "##check_panel_height";
+
+// ImGui's own window outside every panel, there from the first frame on.
+ImGuiStorage& frame_memory() { return ImGui::FindWindowByName("Debug##Default")->StateStorage; }
+ImGuiID key(const char* name) { return ImHashStr(name); }
+
+float widest_label(ImFont* font) {
+  return std::max(font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, "16000").x,
+                  font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, "-120 dB").x);
 }
 
-float show_central_panel(ToneApp& app, FrameServices& services, float slider_length) {
+// The lines under the chart, in a region of their own that scrolls when
+// they are more than it shows: the check's outcome, the reading of the
+// levels and the comparison with an earlier check.
+void show_lines_under_chart(const ToneApp& app, float height) {
+  ImGui::BeginChild("##lines_under_chart", ImVec2(0.0f, height), false, ImGuiWindowFlags_NavFlattened);
+  const float top = ImGui::GetCursorPosY();
+  show_check_summary(app);
+  show_earlier_notes(app);
+  frame_memory().SetFloat(key(TEXT_HEIGHT_KEY), ImGui::GetCursorPosY() - top - ImGui::GetStyle().ItemSpacing.y);
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+LayoutInputs layout_inputs(const ToneApp& app) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGuiStorage& memory = frame_memory();
+  LayoutInputs in;
+  in.width = viewport->WorkSize.x;
+  in.height = viewport->WorkSize.y;
+  in.scale = ui_scale();
+  in.padding_x = style.WindowPadding.x;
+  in.padding_y = style.WindowPadding.y;
+  in.spacing_x = style.ItemSpacing.x;
+  in.spacing_y = style.ItemSpacing.y;
+  const float line = ImGui::GetTextLineHeight();
+  // Before a frame has measured it: the heading, a notice, the separator
+  // and the ears' row.
+  in.above_strip = memory.GetFloat(key(ABOVE_STRIP_KEY), in.padding_y + pt(HEADING_FONT_SIZE) + 2 * line +
+                                                             ImGui::GetFrameHeight() + 4 * in.spacing_y);
+  in.labels_height = 2.0f * line + 2.0f * style.FramePadding.y + style.ItemSpacing.y;
+  in.scrollbar = style.ScrollbarSize;
+  in.body_label_width = widest_label(ImGui::GetFont());
+  in.compact_label_width = widest_label(font_of_size(COMPACT_LABEL_SIZE));
+  in.text_line = ImGui::GetTextLineHeightWithSpacing();
+  in.text_height = memory.GetFloat(key(TEXT_HEIGHT_KEY), in.text_line);
+  in.checking = app.checking();
+  in.check_panel_height = memory.GetFloat(key(CHECK_PANEL_KEY), pt(MONITOR_PANEL_FULL));
+  in.monitor_folded = app.monitor_folded;
+  return in;
+}
+
+void show_central_panel(ToneApp& app, FrameServices& services, const WindowPlan& plan) {
   ImGui::PushFont(font_of_size(HEADING_FONT_SIZE));
   ImGui::TextUnformatted(APP_TITLE);
   ImGui::PopFont();
@@ -270,30 +224,24 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
   const ImGuiID ears_height_key = ImGui::GetID("##ears_height");
   const ImVec2 ear_row = ImGui::GetCursorPos();
   ImGui::Dummy(ImVec2(0.0f, std::max(memory->GetFloat(ears_height_key, 0.0f), ImGui::GetFrameHeight())));
+  frame_memory().SetFloat(key(ABOVE_STRIP_KEY), ImGui::GetCursorPosY());
 
-  // Every column as wide as the widest label, so that no slider moves when
-  // a label to its left changes width (-9 dB to -10 dB).
-  const float column_width = std::max(ImGui::CalcTextSize("16000").x, ImGui::CalcTextSize("-120 dB").x);
-
-  // The strip is as tall as one column, plus the scroll bar when the columns
-  // overflow (as they will this frame, or did last frame), so that the
-  // height below it is known in the frame; it scrolls horizontally only.
+  // Every column at one pitch, so that no slider moves when a label to its
+  // left changes width (-9 dB to -10 dB); the strip scrolls horizontally only.
   const ImGuiStyle& style = ImGui::GetStyle();
-  const ImGuiID strip_id = ImGui::GetID("##strip");
-  const float column_height =
-      2.0f * ImGui::GetTextLineHeight() + 2.0f * style.FramePadding.y + style.ItemSpacing.y + slider_length;
-  const float all_columns = FREQUENCY_COUNT * (column_width + style.ItemSpacing.x + pt(COLUMN_SPACE));
-  const bool will_overflow = all_columns > ImGui::GetContentRegionAvail().x;
-  const float height = column_height + (will_overflow || memory->GetBool(strip_id) ? style.ScrollbarSize : 0.0f);
-  ImGui::BeginChild(strip_id, ImVec2(0.0f, height), false, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NavFlattened);
+  ImFont* label_font = plan.compact_labels ? font_of_size(COMPACT_LABEL_SIZE) : ImGui::GetFont();
+  const float label_width = widest_label(label_font);
+  ImGui::BeginChild("##strip", ImVec2(0.0f, plan.strip_height), false,
+                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NavFlattened);
   const std::optional<std::size_t> focus =
       keyboard_focus_target(*memory, ImGui::GetID("##keyboard_used"), ear_ids, app);
   // While a guided check runs the levels are its own.
   ImGui::BeginDisabled(app.checking());
+  const float x0 = ImGui::GetCursorPosX();
   for (std::size_t i = 0; i < TEST_FREQUENCIES_HZ.size(); ++i) {
-    const float x = ImGui::GetCursorPosX();
+    if (i > 0) ImGui::SameLine(x0 + static_cast<float>(i) * plan.column_pitch, 0.0f);
     ImGui::BeginGroup();
-    show_level_column(app, services, i, slider_length, focus == i);
+    show_level_column(app, services, i, plan.slider_length, focus == i, label_font);
     ImGui::EndGroup();
     // The keyboard's column in view whole, its label too, however the focus
     // came to it (ImGui itself brings only the slider into view).
@@ -304,17 +252,14 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
     if (focused && !g.NavDisableHighlight) {
       const ImVec2 min = ImGui::GetItemRectMin();
       ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(),
-                                       ImRect(min, ImVec2(min.x + column_width, ImGui::GetItemRectMax().y)));
+                                       ImRect(min, ImVec2(min.x + label_width, ImGui::GetItemRectMax().y)));
     }
-    ImGui::SameLine(x + std::max(column_width, ImGui::GetItemRectSize().x), style.ItemSpacing.x);
-    ImGui::Dummy(ImVec2(pt(COLUMN_SPACE), 0.0f));
-    ImGui::SameLine(0.0f, 0.0f);
   }
-  ImGui::NewLine();
+  // The gap after the last column too.
+  ImGui::SameLine(x0 + FREQUENCY_COUNT * plan.column_pitch - style.ItemSpacing.x, 0.0f);
+  ImGui::Dummy(ImVec2(0.0f, 0.0f));
   ImGui::EndDisabled();
-  const bool overflowing = ImGui::GetCurrentWindow()->ScrollbarX;
   ImGui::EndChild();
-  memory->SetBool(strip_id, overflowing);
 
   const ImVec2 after_strip = ImGui::GetCursorPos();
   ImGui::SetCursorPos(ear_row);
@@ -322,27 +267,29 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
                   focus && *focus >= FIRST_EAR_TARGET ? std::optional<std::size_t>(*focus - FIRST_EAR_TARGET) : std::nullopt);
   memory->SetFloat(ears_height_key, ImGui::GetCursorPosY() - ear_row.y - style.ItemSpacing.y);
   ImGui::SetCursorPos(after_strip);
-  show_check_summary(app);
-  // What the panel needs to keep the chart at its least: the monitor below
-  // gives up height for it first.
-  const float room_below = earlier_notes_height(app);
-  // Whole pixels up, as ImGui lays items out on them.
-  const float needs = std::ceil(ImGui::GetCursorPosY() + pt(LEVEL_SLIDER_LENGTH) - slider_length +
-                                pt(AUDIOGRAM_MIN_HEIGHT) + room_below + style.WindowPadding.y) + 1.0f;
-  show_audiogram(app, room_below);
-  show_earlier_notes(app);
-  return needs;
+  show_audiogram(app, plan.chart_height);
+  show_lines_under_chart(app, plan.text_height);
 }
 
 std::optional<ScreenRect> show_monitor_panel(ToneApp& app, FrameServices& services) {
+  std::optional<ScreenRect> live;
+  if (app.checking()) {
+    const float top = ImGui::GetCursorPosY();
+    ImGui::BeginGroup();
+    show_check_panel(app, services);
+    ImGui::EndGroup();
+    frame_memory().SetFloat(key(CHECK_PANEL_KEY),
+                            ImGui::GetCursorPosY() - top + 2.0f * ImGui::GetStyle().WindowPadding.y);
+    return live;
+  }
+  if (app.monitor_folded) {
+    ImGui::TextDisabled("%s", MONITOR_FOLDED_NOTE);
+    return live;
+  }
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pt(MONITOR_ROW_SPACE));
   const float height = std::max(ImGui::GetContentRegionAvail().y - pt(MONITOR_ROW_SPACE), 1.0f);
   ImGui::BeginGroup();
-  std::optional<ScreenRect> live;
-  if (app.checking())
-    show_check_panel(app, services);
-  else
-    live = show_waveform_monitor(*app.state, height);
+  live = show_waveform_monitor(*app.state, height);
   ImGui::EndGroup();
   return live;
 }

@@ -56,7 +56,7 @@ double within_limit(double before, double wanted, double limit) {
 }  // namespace
 
 void show_level_column(ToneApp& app, FrameServices& services, std::size_t index, float slider_length,
-                       bool take_focus) {
+                       bool take_focus, ImFont* label_font) {
   const std::int32_t frequency = TEST_FREQUENCIES_HZ[index];
   const std::int32_t level = app.levels_db()[index];
   // A tone the output cannot carry is greyed and takes no input: it keeps
@@ -73,7 +73,9 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
   std::snprintf(text, sizeof text, "%d\n-%d dB", frequency, level);
   const bool is_set = app.ear_levels_set[static_cast<std::size_t>(app.ear)][index];
   if (!is_set) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+  if (label_font != nullptr) ImGui::PushFont(label_font);
   ImGui::TextUnformatted(text);
+  if (label_font != nullptr) ImGui::PopFont();
   if (!is_set) ImGui::PopStyleColor();
 
   // ImGui sliders have no step: snap to whole dB, and count it as a change

@@ -10,6 +10,8 @@ namespace audimark {
 
 inline constexpr ImU32 BORDER = IM_COL32(46, 46, 56, 255);
 inline constexpr ImU32 GRID = IM_COL32(90, 90, 102, 160);
+// The chart's plot, a shade lighter than the window.
+inline constexpr ImU32 CHART_BACKGROUND = IM_COL32(24, 24, 30, 255);
 inline constexpr ImU32 AXIS_LABEL = IM_COL32(190, 204, 230, 255);
 // The audiogram's ears: left blue, right red, as on every audiogram; both
 // in grey.

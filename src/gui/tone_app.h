@@ -21,9 +21,6 @@ namespace audimark {
 
 inline constexpr std::int32_t INITIAL_LEVEL_DB = 40;
 inline constexpr std::chrono::milliseconds REPAINT_INTERVAL_MS{33};
-// The monitor's panel gives up height down to this before the chart below
-// the sliders is left out.
-inline constexpr float MONITOR_PANEL_LEAST_HEIGHT = 240.0f;  // points
 // The loudest level anything plays by default, in dB below full scale; only
 // the louder range, switched on for one run, reaches up to full scale.
 inline constexpr std::int32_t DEFAULT_LOUDEST_DB = 20;
@@ -63,6 +60,8 @@ struct ToneApp {
   // louder range is on, no slider either. Off again at every start.
   std::int32_t loudest_db = DEFAULT_LOUDEST_DB;
   bool louder_range = false;
+  // The listener has said yes to full scale once this run: no second asking.
+  bool louder_range_confirmed = false;
   // The output's channel count, as the stream has it.
   std::uint16_t channels = 1;
   // When the levels were last copied (ImGui's clock), for the confirmation.
@@ -74,6 +73,9 @@ struct ToneApp {
   std::uint64_t output_changes = 0;
   // A tone has sounded this run; until then the window warns about the volume.
   bool tone_played = false;
+  // After a guided check the monitor gives its height to the chart, until
+  // a slider plays again.
+  bool monitor_folded = false;
   // The title says that nothing plays; it goes back to the program's name
   // when sound does.
   bool silent_title_shown = false;
@@ -144,6 +146,7 @@ struct ToneApp {
     const bool sounding = playable(index) && (!output || output->playing());
     if (sounding) audimark::start_tone(*state, index, level_db, ear);
     tone_played |= sounding;
+    monitor_folded = false;
     ear_levels_set[e][index] = sounding;
     return sounding;
   }

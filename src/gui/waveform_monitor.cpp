@@ -58,8 +58,7 @@ void draw_plot(ImDrawList* draw, ImVec2 p0, ImVec2 p1, const MonitorSnapshot& sn
   draw->AddLine(ImVec2(L, M), ImVec2(R, M), MIDLINE, pt(1.3f));
 
   char line[160];
-  std::snprintf(line, sizeof line, "Frequency: %d Hz%s", snap.frequency_hz, ear_suffix(snap.ear));
-  text(draw, 17, ImVec2(p0.x + pt(20), p0.y + pt(12)), WHITE, line);
+  text(draw, 17, ImVec2(p0.x + pt(20), p0.y + pt(12)), WHITE, frequency_readout(snap).c_str());
   text(draw, 15, ImVec2(p0.x + pt(20), p0.y + pt(36)), WHITE, level_readout(snap).c_str());
   std::snprintf(line, sizeof line, "Time Window: %.2f s", snap.shown_seconds);
   text(draw, 13, ImVec2(p1.x - pt(160), p0.y + pt(14)), TIME_READOUT, line);
@@ -137,13 +136,22 @@ std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared) {
   // NaN compares false, so it counts as silence.
   snap.has_signal = std::any_of(ring.begin(), ring.end(), [](float s) { return std::fabs(s) > SILENCE_THRESHOLD; });
   snap.playing = !state->finished;
+  snap.burst_started = state->burst_started;
   snap.frequency_hz = state->frequency_hz;
   snap.ear = state->ear;
   snap.shown_seconds = static_cast<double>(n) / static_cast<double>(state->sample_rate_hz);
   return snap;
 }
 
+std::string frequency_readout(const MonitorSnapshot& snap) {
+  if (!snap.burst_started) return "Frequency: no tone yet";
+  char line[80];
+  std::snprintf(line, sizeof line, "Frequency: %d Hz%s", snap.frequency_hz, ear_suffix(snap.ear));
+  return line;
+}
+
 std::string level_readout(const MonitorSnapshot& snap) {
+  if (!snap.burst_started) return "Amplitude: -  |  Output: -  |  Zoom: x1.00";
   char line[160];
   std::snprintf(line, sizeof line, "Amplitude: %.8f  |  Output: %.6f%%  |  Zoom: x%.2f", snap.peak, snap.peak * 100.0,
                 snap.zoom);

@@ -32,6 +32,7 @@ struct MonitorSnapshot {
   double shown_seconds = 0.0;   // as drawn: no more than the ring holds
   bool has_signal = false;
   bool playing = false;  // a burst is still being generated
+  bool burst_started = false;  // else the frequency and peak are no burst's
 };
 
 // Samples shown for a time window: round(seconds x rate), clamped to [2, ring].
@@ -41,7 +42,9 @@ std::size_t window_length(double window_seconds, std::size_t ring_length, std::u
 // nothing when the lock carries its failure mark.
 std::optional<MonitorSnapshot> take_monitor_snapshot(SharedAudio& shared);
 
-// "Amplitude: ...  |  Output: ...%  |  Zoom: x..."
+// "Amplitude: ...  |  Output: ...%  |  Zoom: x...", with no figures before
+// the first burst.
+std::string frequency_readout(const MonitorSnapshot& snapshot);
 std::string level_readout(const MonitorSnapshot& snapshot);
 
 // Reads only the shared tone state: the app record is none of its business.

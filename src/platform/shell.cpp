@@ -119,17 +119,17 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
   // OpenGL 3.0 (3.2 on macOS), no depth, stencil or multisampling
   request_gl_attributes();
 
-  // The window, sized in points at the desktop's scale, and no larger than
-  // most of the screen: a laptop's 768 lines still show all of it
+  // The window, sized in points at the desktop's scale, as large as most of
+  // the screen allows: a laptop's 768 lines still show all of it
   const float scale = desktop_scale();
   set_ui_scale(scale);
   const SDL_Rect usable = usable_area();
-  auto fit = [&](float points, int across) {
-    const int wanted = static_cast<int>(std::lround(points * scale));
-    return across > 0 ? std::min(wanted, across * 9 / 10) : wanted;
+  auto fit = [&](float width, float height) {
+    return opening_size(static_cast<int>(std::lround(width * scale)), static_cast<int>(std::lround(height * scale)),
+                        usable.w, usable.h);
   };
-  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        fit(options.width, usable.w), fit(options.height, usable.h),
+  const auto [width, height] = fit(options.width, options.height);
+  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) {
     std::string error = SDL_GetError();
@@ -144,7 +144,8 @@ std::optional<std::string> run_native_shell(const std::string& app_name, const W
     return error;
   }
   // Smaller than this, controls would overlap or go out of reach
-  SDL_SetWindowMinimumSize(window, fit(MIN_WINDOW_WIDTH, usable.w), fit(MIN_WINDOW_HEIGHT, usable.h));
+  const auto [least_width, least_height] = fit(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
+  SDL_SetWindowMinimumSize(window, least_width, least_height);
   SDL_GL_MakeCurrent(window, gl);
   SDL_GL_SetSwapInterval(1);
   auto fail = [&](std::string error) {

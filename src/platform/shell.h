@@ -8,13 +8,15 @@
 #include <string>
 
 #include "gui/tone_app.h"
+#include "gui/window_plan.h"
 
 namespace audimark {
 
 struct WindowOptions {
   std::string title;
-  float width = 980.0f;   // inner size, points
-  float height = 900.0f;
+  // Inner size, points: no more than OPENING_SHARE_PERCENT of the screen.
+  float width = PREFERRED_WINDOW_WIDTH;
+  float height = PREFERRED_WINDOW_HEIGHT;
 };
 
 // SDL for the whole run: our own main() is the entry (no SDL_main), and

@@ -152,6 +152,7 @@ void AudioState::drop_bursts() {
 void AudioState::restart_burst(std::int32_t frequency, std::int32_t level_db, Ear burst_ear, ToneShape tone_shape) {
   fade_out_burst();
   frequency_hz = frequency;
+  burst_started = true;
   ear = burst_ear;
   shape = tone_shape;
   amplitude = std::pow(10.0, static_cast<double>(level_db) / -20.0);

@@ -136,6 +136,10 @@ struct AudioState {
   // Writer: start_tone. Readers: next_sample, monitor. 20 Hz is a placeholder
   // the monitor shows until the first burst.
   std::int32_t frequency_hz = 20;
+  // A burst has started since the stream opened, so that the frequency and
+  // amplitude above are a burst's and not their first values. Writer:
+  // restart_burst. Reader: monitor.
+  bool burst_started = false;
   // Writer: start_tone. Readers: buffer fill, monitor.
   Ear ear = Ear::Both;
   // Writer: start_tone. Reader: next_sample.

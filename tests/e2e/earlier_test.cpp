@@ -105,7 +105,9 @@ TEST(Earlier, ACopyPastedBackShowsTheMovedLevelFadedWhereItWasAndABadClipboardOn
   const Box &x250 = solid[1], &x500 = solid[2];
   ASSERT_LT(x250.cx(), x500.cx());
   const int pt_x_radius = (x500.x1 - x500.x0) / 2 + 1;
-  const unsigned char* bg = pasted.at(3, x250.cy());  // the panel's own background, left of the chart
+  const std::optional<Box> plot = chart_plot(pasted);
+  ASSERT_TRUE(plot);
+  const unsigned char* bg = pasted.at(plot->x0 + 2, x250.cy());  // the plot's own background
   int faded[3];
   for (int k = 0; k < 3; ++k)
     faded[k] = static_cast<int>(std::lround((LEFT_BLUE[k] * EARLIER_MARK_ALPHA + bg[k] * (255 - EARLIER_MARK_ALPHA)) / 255.0));

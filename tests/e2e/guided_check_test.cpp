@@ -476,12 +476,16 @@ struct ChannelTones {
 
 // A listener who answers the headphone check and hears no tone after it:
 // every frequency ends in no response, which is quick, and the left ear's
-// tones follow the right ear's.
+// tones follow the right ear's. On a laptop's 1366 x 768 screen, where the
+// chart is on screen at its end with at least 1.5 pixels per dB.
 TEST(GuidedCheck, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneChannel) {
   SoundServer& pulse = Servers::get().pulse();
   const DefaultSink sink(pulse, "audimark_e2e_ears_in_turn", 44100, "float32le", 2);
   Recorder recorder(pulse, 44100, sink.name, 2);
-  App app;
+  const XServer laptop("1366x768x24");
+  Launch launch;
+  launch.env["DISPLAY"] = laptop.display;
+  App app(launch);
   focus(app);
   ASSERT_TRUE(tap(app, {"g"}, "Audimark - guided check, right then left ear")) << app.title();
   ChannelTones tones;
@@ -517,6 +521,13 @@ TEST(GuidedCheck, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneCh
   EXPECT_EQ(ears.front(), 'R') << "the right ear first: " << sides;
   EXPECT_EQ(ears.find('R', ears.find('L')), std::string::npos) << "then only the left, with no second headphone check: " << sides;
   EXPECT_GE(left_tones, 3u);
+  std::this_thread::sleep_for(300ms);
+  const Image end = app.capture();
+  app.screenshot("e2e-guided-check-end-laptop.png");
+  const std::optional<Box> plot = chart_plot(end);
+  ASSERT_TRUE(plot) << "the chart on screen";
+  EXPECT_LT(plot->y1, app.size().second);
+  EXPECT_GE(chart_px_per_db(end), 1.5);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");

@@ -21,10 +21,27 @@ int count_inside(const Image& image, const Box& area, int r, int g, int b, int t
 
 bool is(const unsigned char* p, int r, int g, int b) { return p[0] == r && p[1] == g && p[2] == b; }
 
+// A screen tall enough that the window gives the monitor its full height.
+Launch on_tall_screen(const XServer& screen) {
+  Launch launch;
+  launch.env["DISPLAY"] = screen.display;
+  return launch;
+}
+
+// How far right the white text of the readouts' second line reaches.
+int readout_end(const Image& image, const Box& plot) {
+  int end = -1;
+  for (int y = plot.y0 + 34; y <= plot.y0 + 52; ++y)
+    for (int x = plot.x0; x <= plot.x1; ++x)
+      if (is(image.at(x, y), 255, 255, 255)) end = std::max(end, x);
+  return end;
+}
+
 // At 1x the outline is exactly one pixel of the border colour, and the very
 // next pixel inwards is the background, on all four sides: no blend.
 TEST(Monitor, BorderIsOneCrispPixelOnEverySide) {
-  App app;
+  const XServer tall("1280x1600x24");
+  App app(on_tall_screen(tall));
   ASSERT_TRUE(app.window());
   wait_for_level_grabs(app, 15);
   const Image image = app.capture();
@@ -92,8 +109,15 @@ TEST(Monitor, PresentsFramesOnlyWhileTheTraceMoves) {
   EXPECT_EQ(app.wait_exit(), 0);
 }
 
+// Before the first tone the readouts show no level; with the burst they do.
 TEST(Monitor, TraceWhileABurstPlaysThenTheMessage) {
-  App app;
+  const XServer tall("1280x1600x24");
+  App app(on_tall_screen(tall));
+  ASSERT_TRUE(app.window());
+  wait_for_level_grabs(app, 15);
+  const Image before = app.capture();
+  const std::optional<Box> plot_before = monitor_plot(before);
+  ASSERT_TRUE(plot_before);
   const std::vector<Box> grabs = start_500_hz_at_39(app);
   ASSERT_FALSE(grabs.empty()) << app.title();
   const auto started = std::chrono::steady_clock::now();
@@ -105,6 +129,8 @@ TEST(Monitor, TraceWhileABurstPlaysThenTheMessage) {
   std::this_thread::sleep_for(1200ms);
   const Image playing = app.capture();
   EXPECT_GT(count_inside(playing, plot, 51, 230, 77, 4), 5000) << "the green trace";
+  // "Amplitude: -  |  Output: -" against "Amplitude: 0.01122018  |  Output: 1.122018%".
+  EXPECT_GT(readout_end(playing, plot), readout_end(before, *plot_before) + 100) << "figures once a tone plays";
   EXPECT_EQ(count_inside(playing, plot, 230, 192, 76, 8), 0) << "no message";
 
   // The burst ends 3 s in; the ring is silent about 0.74 s later.

@@ -21,7 +21,7 @@ TEST(StartUp, OpensTheWindowWithOneSilentMonoStreamAndClosesWithStatusZero) {
   App app;
   ASSERT_TRUE(app.window()) << app.standard_error();
   EXPECT_EQ(app.title(), audimark::APP_TITLE);
-  EXPECT_EQ(app.size(), std::make_pair(980, 900));
+  EXPECT_EQ(app.size(), std::make_pair(1280 * 9 / 10, 1024 * 9 / 10)) << "as large as 90 % of the screen allows";
   std::vector<std::string> streams;
   ASSERT_TRUE(eventually([&] { return !(streams = stream_specs(Servers::get().pulse(), app.process().pid())).empty(); }));
   EXPECT_EQ(streams, std::vector<std::string>{"float32le 1ch 44100Hz"});

@@ -32,8 +32,9 @@ inline std::vector<Box> level_grabs(const Image& image) {
     std::vector<Box> grabs;
     for (const Box& box : solid_boxes(image, r, g, b, 2, {0, image.height * 3 / 4})) {
       const int w = box.x1 - box.x0 + 1, h = box.y1 - box.y0 + 1;
-      // Narrower where the strip's edge clips one.
-      if (h >= 8 && w * 10 <= h * 25) grabs.push_back(box);
+      // Narrower where the strip's edge clips one; not a text's upright
+      // stroke, such as the monitor's "|".
+      if (h >= 8 && w >= 3 && w * 10 <= h * 25) grabs.push_back(box);
     }
     if (!grabs.empty()) return grabs;
   }
@@ -205,6 +206,29 @@ inline std::optional<Box> monitor_plot(const Image& image) {
                            [](const Box& a, const Box& b) { return a.x1 - a.x0 < b.x1 - b.x0; });
 }
 
+// The chart's plot: the boxes of its own background between the vertical
+// grid lines, as one, without the border and the top and bottom lines.
+inline std::optional<Box> chart_plot(const Image& image) {
+  const std::vector<Box> boxes = find_colour(image, 24, 24, 30, 0);
+  if (boxes.empty()) return std::nullopt;
+  int tallest = 0;
+  for (const Box& b : boxes) tallest = std::max(tallest, b.y1 - b.y0);
+  std::optional<Box> plot;
+  for (const Box& b : boxes) {
+    if ((b.y1 - b.y0) * 2 < tallest) continue;  // a stray pixel of the colour elsewhere
+    if (!plot) plot = b;
+    plot = Box{std::min(plot->x0, b.x0), std::min(plot->y0, b.y0), std::max(plot->x1, b.x1), std::max(plot->y1, b.y1)};
+  }
+  return plot;
+}
+
+// Pixels per dB of the chart: its 120 dB span from the top line to the
+// bottom one, which lie just outside the plot's background.
+inline double chart_px_per_db(const Image& image) {
+  const std::optional<Box> plot = chart_plot(image);
+  return plot ? (plot->y1 - plot->y0 + 2) / 120.0 : 0.0;
+}
+
 // The "Time" slider's grab, below the level sliders.
 inline std::optional<Box> time_grab(const Image& image) {
   const auto boxes = find_colour(image, 61, 133, 224, 2, {image.height / 2, image.height});
@@ -228,15 +252,20 @@ inline std::optional<TitleLevel> parse_title(const std::string& title) {
   return TitleLevel{static_cast<std::size_t>(at - table.begin()), db};
 }
 
-// Ctrl+U: the louder range, for tests that play near full scale. Its notice
-// may move the sliders down a line: returns the grabs where they are then.
+// Whether "Louder range: up to full scale" shows in red above the strip.
+inline bool shows_louder_range(App& app, const std::vector<Box>& grabs) {
+  return !find_colour(app.capture(), 255, 89, 64, 3, {0, grabs[0].y0 - 60}).empty();
+}
+
+// Ctrl+U: the louder range, for tests that play near full scale, with Enter
+// for the question it asks the first time in a run. Its notice may move the
+// sliders down a line: returns the grabs where they are then.
 inline std::vector<Box> louder_range(App& app, const std::vector<Box>& grabs) {
   app.move(5, 5);
   app.xdotool({"windowfocus", "--sync", std::to_string(*app.window())});
   app.xdotool({"key", "ctrl+u"});
-  // "Louder range: up to full scale" in red above the ears' row.
-  EXPECT_TRUE(eventually([&] { return !find_colour(app.capture(), 255, 89, 64, 3, {0, grabs[0].y0 - 60}).empty(); }))
-      << "the louder range's notice";
+  if (!eventually([&] { return shows_louder_range(app, grabs); }, 1s)) app.xdotool({"key", "Return"});
+  EXPECT_TRUE(eventually([&] { return shows_louder_range(app, grabs); })) << "the louder range's notice";
   std::vector<Box> now;
   eventually([&] { return (now = level_grabs(app.capture())).size() >= grabs.size(); });
   return now;

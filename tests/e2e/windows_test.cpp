@@ -158,7 +158,7 @@ TEST(Windows, StartsSilentWithOneStreamAndClosesWithStatusZero) {
   App app(Wine::get().launch());
   ASSERT_TRUE(app.window(60s)) << app.standard_error();
   EXPECT_EQ(app.title(), "Audimark by Brightfern & Quillmoor");
-  EXPECT_EQ(app.size(), std::make_pair(980, 900));
+  EXPECT_EQ(app.size(), std::make_pair(1280 * 9 / 10, 1024 * 9 / 10)) << "as large as 90 % of the screen allows";
   std::string streams;
   EXPECT_TRUE(eventually([&] {
     streams = Servers::get().pulse().pactl({"list", "short", "sink-inputs"});

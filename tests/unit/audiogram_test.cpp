@@ -2,6 +2,7 @@
 // table's exact text, and the marks drawn in a real headless frame.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -64,38 +65,6 @@ TEST(Audiogram, TheMarksOfEachEarAreDrawnInItsColourOnlyOnceSet) {
   EXPECT_EQ(ui.vertices_of(RIGHT_EAR_COLOUR), 3 * right_legend) << "two O's besides the legend's";
 }
 
-// Too short a window: the monitor gives up height first, then the sliders
-// down to their least length, and only then does the chart go; the strip
-// keeps its place at the top.
-TEST(Audiogram, AShortWindowLeavesItOutOnlyOnceTheMonitorAndTheSlidersAreAtTheirLeast) {
-  struct Case {
-    float height;
-    bool chart;
-    float slider;  // length; 0: shorter than full, longer than the least
-  };
-  for (const Case c : {Case{900, true, 200}, Case{691, true, 0}, Case{560, false, 120}}) {
-    SCOPED_TRACE(c.height);
-    HeadlessUi ui({980, c.height});
-    ToneApp app(testing::stereo_state(48000), nullptr);
-    set_a_few(app);
-    app.choose_ear(Ear::Both);
-    for (int i = 0; i < 3; ++i) ui.frame(app);
-    const std::vector<testing::Rect> sliders = ui.level_sliders();
-    ASSERT_FALSE(sliders.empty());
-    if (c.slider > 0) {
-      EXPECT_NEAR(sliders[0].height(), c.slider, 1.0f);
-    } else {
-      EXPECT_GT(sliders[0].height(), 121.0f);
-      EXPECT_LT(sliders[0].height(), 199.0f);
-    }
-    EXPECT_EQ(ui.vertices_of(LEFT_EAR_COLOUR) > 0, c.chart);
-    HeadlessUi tall({980, 1200});
-    tall.frame(app);
-    tall.frame(app);
-    EXPECT_EQ(tall.level_sliders().at(0).min.y, sliders[0].min.y);
-  }
-}
-
 // One left-ear result at 8 kHz, set as the guided check sets it; what the
 // chart drew in the left ear's colour at full strength: how many vertices,
 // and the lowest (the legend's Left mark among them).
@@ -124,6 +93,80 @@ TEST(Audiogram, NoResponseIsTheEarsMarkWithAnArrowBelowIt) {
   const auto [arrowed, arrow_bottom] = left_marks(true, false);
   EXPECT_GT(arrowed, mark);
   EXPECT_GT(arrow_bottom, mark_bottom + 5.0f) << "the arrow points down, towards louder";
+}
+
+// The bounds of what the chart drew in exactly `colour`, below the legend.
+std::optional<testing::Rect> drawn_in(const HeadlessUi& ui, ImU32 colour) {
+  const std::vector<testing::Rect> plot = ui.rects_in({CHART_BACKGROUND});
+  if (plot.size() != 1) return std::nullopt;
+  std::optional<testing::Rect> box;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      if (v.col != colour || v.pos.y < plot[0].min.y) continue;
+      if (!box) box = testing::Rect{v.pos, v.pos};
+      box->min = ImVec2(std::min(box->min.x, v.pos.x), std::min(box->min.y, v.pos.y));
+      box->max = ImVec2(std::max(box->max.x, v.pos.x), std::max(box->max.y, v.pos.y));
+    }
+  return box;
+}
+
+void set_result(ToneApp& app, Ear ear, std::size_t index, std::int32_t level, bool no_response = false) {
+  const auto e = static_cast<std::size_t>(ear);
+  app.ear_levels_db[e][index] = level;
+  app.ear_levels_set[e][index] = true;
+  app.ear_no_response[e][index] = no_response;
+}
+
+// No response at the loudest level stays inside the plot with its arrow and
+// is joined to no other mark; an earlier table's "NR" shows faded too;
+// marks of two ears at one place stand side by side; the levels' labels
+// read as the sliders' do.
+TEST(Audiogram, ChartConventions) {
+  const ImU32 left_line = with_alpha(LEFT_EAR_COLOUR, 128);
+  {
+    HeadlessUi ui;
+    ToneApp app(testing::stereo_state(44100), nullptr);
+    set_result(app, Ear::Left, 26, 30);
+    set_result(app, Ear::Left, 27, 0, true);
+    set_result(app, Ear::Left, 28, 30);
+    ui.frame(app);
+    ui.frame(app);
+    const testing::Rect plot = ui.rects_in({CHART_BACKGROUND}).at(0);
+    const std::optional<testing::Rect> left = drawn_in(ui, LEFT_EAR_COLOUR);
+    ASSERT_TRUE(left);
+    EXPECT_LE(left->max.y, plot.max.y) << "the arrow inside the plot";
+    EXPECT_EQ(ui.vertices_of(left_line), 0) << "no line to or past no response";
+    set_result(app, Ear::Left, 27, 35);
+    ui.frame(app);
+    EXPECT_GT(ui.vertices_of(left_line), 0) << "levels heard are joined";
+    const std::string text = ui.text();
+    for (const char* label : {"-0dB", "-60dB", "-120dB"}) EXPECT_NE(text.find(label), std::string::npos) << label;
+  }
+  {
+    HeadlessUi ui;
+    ToneApp app(testing::stereo_state(44100), nullptr);
+    EarlierLevels earlier;
+    earlier.no_response[static_cast<std::size_t>(Ear::Left)][27] = true;
+    app.earlier = earlier;
+    ui.frame(app);
+    ui.frame(app);
+    EXPECT_GT(ui.vertices_of(with_alpha(LEFT_EAR_COLOUR, 100)), 0) << "the earlier NR, faded";
+  }
+  {
+    HeadlessUi ui;
+    ToneApp app(testing::stereo_state(44100), nullptr);
+    set_result(app, Ear::Both, 16, 40);
+    set_result(app, Ear::Left, 16, 40);
+    set_result(app, Ear::Right, 16, 41);
+    ui.frame(app);
+    ui.frame(app);
+    const auto both = drawn_in(ui, BOTH_EARS_COLOUR), left = drawn_in(ui, LEFT_EAR_COLOUR),
+               right = drawn_in(ui, RIGHT_EAR_COLOUR);
+    ASSERT_TRUE(both && left && right);
+    EXPECT_GT(left->centre().x, both->centre().x + 3.0f) << "Left beside Both, to the right";
+    EXPECT_LT(right->centre().x, both->centre().x - 3.0f) << "Right beside Both, to the left";
+  }
 }
 
 // A doubtful result is faded on the chart, "?" in the table, and read back

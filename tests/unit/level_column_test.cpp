@@ -390,13 +390,20 @@ TEST(LevelLimit, CtrlUOpensTheLouderRangeAndTheWindowSaysSo) {
   EXPECT_NEAR(hatched()[K1000].min.y, limit_y + ImGui::GetStyle().GrabMinSize / 2, 1.0f)
       << "from just below the handle at the limit";
   EXPECT_EQ(hatched()[K1000].max.y, c.sliders[K1000].max.y);
-  EXPECT_NE(c.ui.text().find("Turnthesystemvolumedownbeforethefirsttone"), std::string::npos);
+  EXPECT_NE(c.ui.text().find("Beforethefirsttone,turnthesystemvolumedowntoaquarterorless"), std::string::npos);
   EXPECT_EQ(c.ui.text().find("Louderrange:"), std::string::npos);
 
   c.ui.press_with_ctrl(c.app, KEY_U);
+  EXPECT_FALSE(c.app.louder_range) << "not before the listener says yes";
+  EXPECT_NE(c.ui.text().find("Openthelouderrange?"), std::string::npos) << c.ui.text();
+  c.ui.press(c.app, ImGuiKey_Escape);
+  EXPECT_FALSE(c.app.louder_range) << "Escape leaves it shut";
+  c.ui.press_with_ctrl(c.app, KEY_U);
+  c.ui.press(c.app, ImGuiKey_Enter);
   EXPECT_TRUE(c.app.louder_range);
   EXPECT_TRUE(hatched().empty());
   EXPECT_NE(c.ui.text().find("Louderrange:uptofullscale"), std::string::npos);
+  EXPECT_NE(c.ui.text().find(std::string("Loudest") + "nolimit"), std::string::npos) << "Loudest limits no slider";
   c.sliders = c.ui.level_sliders();
   const ImVec2 bottom = c.on_slider(K1000, 0);
   c.ui.frame(c.app, bottom);
@@ -404,12 +411,14 @@ TEST(LevelLimit, CtrlUOpensTheLouderRangeAndTheWindowSaysSo) {
   c.ui.frame(c.app, bottom);
   EXPECT_EQ(c.app.levels_db()[K1000], 0);
   EXPECT_EQ(c.ui.services.titles.back(), "Audimark - 1000 Hz @ -0 dB");
-  EXPECT_EQ(c.ui.text().find("Turnthesystemvolumedown"), std::string::npos) << "a tone has played";
+  EXPECT_EQ(c.ui.text().find("Beforethefirsttone"), std::string::npos) << "a tone has played";
 
   c.ui.press_with_ctrl(c.app, KEY_U);
   EXPECT_FALSE(c.app.louder_range);
   EXPECT_EQ(c.app.slider_limit_db(), DEFAULT_LOUDEST_DB);
   EXPECT_EQ(c.ui.text().find("Louderrange:"), std::string::npos);
+  c.ui.press_with_ctrl(c.app, KEY_U);
+  EXPECT_TRUE(c.app.louder_range) << "asked once a run";
 }
 
 }  // namespace

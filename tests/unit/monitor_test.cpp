@@ -135,7 +135,7 @@ TEST(MonitorDrawing, StartUpShowsGridReadoutsLabelsAndTheMessage) {
   ToneApp app(make_audio_state(), nullptr);
   ui.frame(app);
   const std::string text = ui.text();
-  for (const char* expected : {"Frequency:20Hz\n", "Amplitude:0.99999900|Output:99.999900%|Zoom:x1.00\n",
+  for (const char* expected : {"Frequency:notoneyet\n", "Amplitude:-|Output:-|Zoom:x1.00\n",
                                "TimeWindow:0.50s\n", "-now\n", "Norecenttoneoutput", "Time"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
   EXPECT_EQ(ui.vertices_of(TRACE), 0);
@@ -176,7 +176,7 @@ TEST(MonitorDrawing, SilentOrInvisibleRingsShowTheMessageInstead) {
 TEST(MonitorDrawing, BorderIsOnePointOnWholePixelsInsideTheBackground) {
   for (float scale : {1.0f, 1.25f, 1.5f, 2.0f}) {
     SCOPED_TRACE(scale);
-    HeadlessUi ui({980 * scale, 900 * scale}, scale);
+    HeadlessUi ui({1152 * scale, 1200 * scale}, scale);  // room for the full monitor
     ToneApp app(make_audio_state(), nullptr);
     ui.frame(app);
     ui.frame(app);
@@ -232,7 +232,7 @@ TEST(MonitorDrawing, FailedLockLeavesBackgroundBorderAndAnUnkeptSlider) {
 }
 
 TEST(MonitorDrawing, TimeSliderStoresWholeTenthsAndShowsFromTheNextFrame) {
-  HeadlessUi ui;
+  HeadlessUi ui({1152, 1200});  // room for the full monitor
   ToneApp app(make_audio_state(), nullptr);
   ui.frame(app);
   ui.frame(app);  // the panel settles at its contents' height

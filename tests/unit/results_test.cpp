@@ -151,7 +151,7 @@ TEST(Layout, NothingOverlapsFromALaptopScreenDownToTheSmallestWindow) {
     }
     const std::vector<testing::Rect> sliders = s.ui.level_sliders();
     ASSERT_FALSE(sliders.empty());
-    const float monitor_top = window.y - pt(MONITOR_PANEL_LEAST_HEIGHT);
+    const float monitor_top = window.y - plan_window(layout_inputs(*s.app)).bottom_height;
     for (const testing::Rect& r : sliders) {
       EXPECT_GT(r.min.y, ears_bottom + 2 * ImGui::GetTextLineHeight()) << "below the ears' row and its label";
       EXPECT_LT(r.max.y, monitor_top);

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "headless_imgui.h"
+#include "gui/layout.h"
 #include "gui/tone_app.h"
 
 namespace audimark {
@@ -70,35 +71,30 @@ TEST(Frame, FirstFrameShowsStartUpStateAndPlaysNothing) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("dB\n"), static_cast<int>(ui.level_sliders().size())) << text;
-  EXPECT_EQ(count("-40dB\n"), count("dB\n")) << text;
+  // Besides the chart's seven levels, from -0 dB to -120 dB.
+  const int labels = static_cast<int>(ui.level_sliders().size());
+  EXPECT_EQ(count("dB\n"), labels + 7) << text;
+  EXPECT_EQ(count("-40dB\n"), labels + 1) << text;
   EXPECT_TRUE(app.state->lock()->finished);
 }
 
-// The monitor is full height (a 360-point plot) where the window has room,
-// gives up height for the chart down to 240 points, and takes all of a
-// window shorter than that.
-TEST(Frame, TheMonitorGivesUpHeightForTheChartDownToItsLeast) {
+// The bottom panel is as tall as the plan says: full where the window has
+// room, less where the chart needs it.
+TEST(Frame, TheMonitorPanelIsAsTallAsThePlanSays) {
   struct Case {
-    float window_height, scale;
+    float width, height, scale;
     float panel;  // 0: between the least and the full height
   };
-  const Case cases[] = {
-      {1100, 1.0f, 384}, {900, 1.0f, 384}, {1300, 1.25f, 480}, {768, 1.0f, 0}, {691, 1.0f, 240}, {900, 1.5f, 360},
-      {200, 1.0f, 200},
-  };
+  const Case cases[] = {{1152, 1200, 1.0f, 384}, {1152, 921, 1.0f, 0}, {1500, 1500, 1.25f, 480}, {1229, 691, 1.0f, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.window_height << " at " << c.scale);
-    HeadlessUi ui({980 * c.scale, c.window_height}, c.scale);
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " at " << c.scale);
+    HeadlessUi ui({c.width, c.height}, c.scale);
     ToneApp app = make_app();
     for (int i = 0; i < 3; ++i) ui.frame(app);
-    const float panel = c.window_height - monitor_panel_top();
-    if (c.panel > 0) {
-      EXPECT_NEAR(panel, c.panel, 0.5f);
-    } else {
-      EXPECT_GT(panel, 240.0f * c.scale);
-      EXPECT_LT(panel, 384.0f * c.scale);
-    }
+    const float panel = c.height - monitor_panel_top();
+    EXPECT_EQ(panel, plan_window(layout_inputs(app)).bottom_height);
+    if (c.panel > 0) EXPECT_EQ(panel, c.panel);
+    else EXPECT_LT(panel, 384.0f * c.scale);
   }
 }
 
@@ -126,7 +122,7 @@ TEST(Strip, ScrollsInANarrowWindowOnlyAndKeepsTheHeading) {
 }
 
 TEST(Strip, ColumnsFitUnclippedAtFractionalScale) {
-  HeadlessUi ui({3600, 1100}, 1.25f);
+  HeadlessUi ui({3600, 1500}, 1.25f);
   ToneApp app(make_audio_state(), nullptr);
   ui.frame(app);
   ui.frame(app);
@@ -137,7 +133,7 @@ TEST(Strip, ColumnsFitUnclippedAtFractionalScale) {
   // against what the strip shows.
   const ImGuiWindow* strip = nullptr;
   for (const ImGuiWindow* w : GImGui->Windows)
-    if (!w->Hidden && std::string(w->Name).rfind("##central_panel/", 0) == 0) strip = w;  // the strip is its one child
+    if (!w->Hidden && std::string(w->Name).rfind("##central_panel/##strip", 0) == 0) strip = w;
   ASSERT_NE(strip, nullptr);
   const ImRect shown = strip->InnerClipRect;
   for (std::size_t i = 0; i < sliders.size(); ++i) {

@@ -477,7 +477,8 @@ struct ChannelTones {
 // A listener who answers the headphone check and hears no tone after it:
 // every frequency ends in no response, which is quick, and the left ear's
 // tones follow the right ear's. On a laptop's 1366 x 768 screen, where the
-// chart is on screen at its end with at least 1.5 pixels per dB.
+// chart is on screen at the check's end, under its summary, with at least
+// 1.5 pixels per dB.
 TEST(GuidedCheck, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneChannel) {
   SoundServer& pulse = Servers::get().pulse();
   const DefaultSink sink(pulse, "audimark_e2e_ears_in_turn", 44100, "float32le", 2);
@@ -492,8 +493,10 @@ TEST(GuidedCheck, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneCh
   int headphone_answers = 0;
   std::size_t left_tones = 0;
   const auto started = Clock::now();
-  while (left_tones < 3 && Clock::now() - started < 400s) {
+  bool done = false;
+  for (int k = 0; !done && Clock::now() - started < 400s; ++k) {
     std::this_thread::sleep_for(20ms);
+    if (k % 25 == 0) done = app.title() == audimark::APP_TITLE;
     if (tones.take(recorder) && headphone_answers < 2) {
       std::this_thread::sleep_for(400ms);  // the headphone tone's side, as heard
       tones.take(recorder);
@@ -503,7 +506,7 @@ TEST(GuidedCheck, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneCh
     left_tones = static_cast<std::size_t>(std::count(tones.channels.begin() + std::min<std::size_t>(2, tones.channels.size()),
                                                      tones.channels.end(), 1));
   }
-  ASSERT_TRUE(tap(app, {"Escape"}, audimark::APP_TITLE));
+  ASSERT_TRUE(done) << "the check ends by itself: " << app.title();
   ASSERT_GE(tones.channels.size(), 5u);
   std::string sides;
   for (const int c : tones.channels) sides += c == 1 ? 'L' : c == 2 ? 'R' : 'B';

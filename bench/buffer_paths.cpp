@@ -122,10 +122,12 @@ int main(int argc, char** argv) {
   e2e::SoundServer& pipewire = e2e::Servers::get().pipewire();
   const std::string now_ms = std::string(audimark::DEFAULT_PULSE_LATENCY_MSEC) + " ms (now)";
   std::vector<Setting> settings;
-  // PulseAudio's timing: what the server holds, and the recorder's own 20 ms.
+  // PulseAudio's timing: what the server holds, and the recorder's own 20 ms;
+  // of the 60 ms asked before, a stall must outlast at least 40 ms, less the
+  // 30 ms PULSE_PATH leaves for a queue not yet topped up.
   for (const auto& [path, server, before_timing, now_timing] :
        {std::tuple<const char*, e2e::SoundServer*, e2e::PathTiming, e2e::PathTiming>{
-            "pulse", &pulse, {80.0, 5.8}, e2e::PULSE_PATH},
+            "pulse", &pulse, {80.0, 5.8, 10.0}, e2e::PULSE_PATH},
         {"pipewire-pulse", &pipewire, e2e::PIPEWIRE_PULSE_PATH, e2e::PIPEWIRE_PULSE_PATH}}) {
     if (!wanted(path)) continue;
     e2e::Launch before = e2e::launch_on(*server), now = e2e::launch_on(*server);

@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "gui/palette.h"
-#include "gui/ear_names.h"
 #include "gui/scale.h"
 
 namespace audimark {
@@ -100,19 +99,24 @@ void dashed_line(ImDrawList* draw, ImVec2 a, ImVec2 b, ImU32 colour, float width
 
 // Each ear's earlier levels joined in frequency order, as today's are.
 template <class XOf, class YOf>
-void draw_earlier(ImDrawList* draw, const EarlierLevels& earlier, XOf x_of, YOf y_of) {
+void draw_earlier(ImDrawList* draw, const LevelsTable& earlier, XOf x_of, YOf y_of) {
   for (std::size_t e = 0; e < EAR_COUNT; ++e) {
     const Ear ear = static_cast<Ear>(e);
     std::optional<ImVec2> last;
     for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
-      if (!earlier.level_db[e][i]) continue;
+      if (!earlier.level_db[e][i] || earlier.no_response[e][i]) continue;
       const ImVec2 at(x_of(TEST_FREQUENCIES_HZ[i]), y_of(*earlier.level_db[e][i]));
       if (last) dashed_line(draw, *last, at, with_alpha(ear_colour(ear), EARLIER_LINE_ALPHA), pt(1.5f));
       last = at;
     }
-    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
-      if (earlier.level_db[e][i])
-        faded_marker(draw, ImVec2(x_of(TEST_FREQUENCIES_HZ[i]), y_of(*earlier.level_db[e][i])), ear);
+    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
+      if (!earlier.level_db[e][i]) continue;  // "NR" with no level, as 0.5 wrote it, has no place
+      const ImVec2 at(x_of(TEST_FREQUENCIES_HZ[i]), y_of(*earlier.level_db[e][i]));
+      const int first = draw->VtxBuffer.Size;
+      marker(draw, at, ear);
+      if (earlier.no_response[e][i]) no_response_arrow(draw, at, ear);
+      fade_since(draw, first, EARLIER_MARK_ALPHA);
+    }
   }
 }
 
@@ -124,28 +128,8 @@ std::vector<AudiogramPoint> audiogram_points(const ToneApp& app) {
   std::vector<AudiogramPoint> points;
   for (std::size_t e = 0; e < EAR_COUNT; ++e)
     for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
-      if (app.ear_levels_set[e][i]) points.push_back({static_cast<Ear>(e), i, app.ear_levels_db[e][i]});
+      if (app.results.set[e][i]) points.push_back({static_cast<Ear>(e), i, app.results.level_db[e][i]});
   return points;
-}
-
-std::string levels_table(const ToneApp& app) {
-  char line[128];
-  std::snprintf(line, sizeof line, "Audimark %s\t%u Hz\t%u channel%s\n", AUDIMARK_VERSION, app.rate_hz,
-                static_cast<unsigned>(app.channels), app.channels == 1 ? "" : "s");
-  std::string table = line;
-  table += LEVELS_HEADER;
-  table += '\n';
-  for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
-    table += std::to_string(TEST_FREQUENCIES_HZ[i]);
-    for (std::size_t e = 0; e < EAR_COUNT; ++e) {
-      table += '\t';
-      if (!app.ear_levels_set[e][i]) table += '-';
-      else table += app.ear_no_response[e][i] ? std::string("NR") : std::to_string(app.ear_levels_db[e][i]);
-      if (app.ear_levels_set[e][i] && app.ear_doubtful[e][i]) table += DOUBT_MARK;
-    }
-    table += '\n';
-  }
-  return table;
 }
 
 void show_audiogram(const ToneApp& app, float room_below) {
@@ -207,8 +191,8 @@ void show_audiogram(const ToneApp& app, float room_below) {
     const auto e = static_cast<std::size_t>(p.ear);
     const int first = draw->VtxBuffer.Size;
     marker(draw, at, p.ear);
-    if (app.ear_no_response[e][p.index]) no_response_arrow(draw, at, p.ear);
-    if (!app.ear_doubtful[e][p.index]) continue;
+    if (app.results.no_response[e][p.index]) no_response_arrow(draw, at, p.ear);
+    if (!app.results.doubtful[e][p.index]) continue;
     doubt_mark(draw, small, label, at);
     fade_since(draw, first, DOUBTFUL_ALPHA);
     any_doubtful = true;

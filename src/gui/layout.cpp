@@ -13,8 +13,8 @@
 
 #include "gui/audiogram.h"
 #include "gui/check_panel.h"
-#include "gui/ear_names.h"
 #include "gui/earlier_view.h"
+#include "gui/reading_view.h"
 #include "gui/waveform_monitor.h"
 #include "gui/scale.h"
 
@@ -119,7 +119,7 @@ void show_loudest(ToneApp& app, FrameServices& services) {
   changed |= ImGui::Checkbox(louder ? LOUDER_RANGE_NOTICE : "Louder range", &louder);
   if (app.louder_range) ImGui::PopStyleColor();
   // Not while a check runs: it keeps the Loudest it started with.
-  if (!app.checking() && io.KeyCtrl && !io.KeyAlt && ImGui::IsKeyPressed(KEY_U, false)) {
+  if (!app.checking() && io.KeyCtrl && !io.KeyAlt && services.letter_pressed('u')) {
     louder = !louder;
     changed = true;
   }
@@ -177,41 +177,6 @@ void focus_last_item() {
 
 namespace {
 
-// "Copy levels" at the heading row's right end, and Ctrl+C: the levels as a
-// table on the clipboard (through the platform's clipboard, which ImGui's
-// SDL backend sets), and "Copied" before the button for a moment. The
-// notices go on a line of their own below, so none can run under a button.
-void show_copy_levels(ToneApp& app, FrameServices& services) {
-  const ImGuiIO& io = ImGui::GetIO();
-  const ImGuiStyle& style = ImGui::GetStyle();
-  constexpr const char* LABEL = "Copy levels";
-  constexpr double CONFIRM_SECONDS = 2.0;
-  const float button = ImGui::CalcTextSize(LABEL).x + 2.0f * style.FramePadding.x;
-  const float confirm = ImGui::CalcTextSize("Copied").x + style.ItemSpacing.x;
-  const float right = ImGui::GetWindowContentRegionMax().x - button - confirm - earlier_buttons_width();
-  ImGui::SameLine();
-  if (ImGui::GetCursorPosX() > right) ImGui::NewLine();  // too narrow for one row
-  ImGui::SameLine(std::max(right, ImGui::GetCursorPosX()));
-  show_earlier_buttons(app, services);
-  const bool shown = app.copied_at >= 0.0 && ImGui::GetTime() - app.copied_at < CONFIRM_SECONDS;
-  if (shown) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextDisabled("Copied");
-  } else {
-    ImGui::Dummy(ImVec2(confirm - style.ItemSpacing.x, 0.0f));
-  }
-  ImGui::SameLine();
-  const bool clicked = ImGui::Button(LABEL);
-  const bool keyed = io.KeyCtrl && !io.KeyAlt && ImGui::IsKeyPressedMap(ImGuiKey_C, false);
-  if (clicked || keyed) {
-    ImGui::SetClipboardText(levels_table(app).c_str());
-    app.copied_at = ImGui::GetTime();
-    services.request_repaint_after(REPAINT_INTERVAL_MS);
-  }
-  // The confirmation goes by itself.
-  if (shown) services.request_repaint_after(std::chrono::milliseconds(250));
-}
-
 // Below the heading, what a listener must know before trusting a tone, each
 // wrapped to the window's width: that nothing sounds, and that 0 dB is the
 // card's loudest (until a first tone has played).
@@ -253,7 +218,7 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
   ImGui::PushFont(font_of_size(HEADING_FONT_SIZE));
   ImGui::TextUnformatted(APP_TITLE);
   ImGui::PopFont();
-  show_copy_levels(app, services);
+  show_table_buttons(app, services);
   show_notices(app);
   ImGui::Separator();
 
@@ -323,11 +288,12 @@ float show_central_panel(ToneApp& app, FrameServices& services, float slider_len
   show_check_summary(app);
   // What the panel needs to keep the chart at its least: the monitor below
   // gives up height for it first.
-  const float room_below = earlier_notes_height(app);
+  const float room_below = reading_height(app) + earlier_notes_height(app);
   // Whole pixels up, as ImGui lays items out on them.
   const float needs = std::ceil(ImGui::GetCursorPosY() + pt(LEVEL_SLIDER_LENGTH) - slider_length +
                                 pt(AUDIOGRAM_MIN_HEIGHT) + room_below + style.WindowPadding.y) + 1.0f;
   show_audiogram(app, room_below);
+  draw_reading(app);
   show_earlier_notes(app);
   return needs;
 }

@@ -380,7 +380,7 @@ TEST(LevelLimit, CtrlUOpensTheLouderRangeAndTheWindowSaysSo) {
   EXPECT_NE(c.ui.text().find("Turnthesystemvolumedownbeforethefirsttone"), std::string::npos);
   EXPECT_EQ(c.ui.text().find("Louderrange:"), std::string::npos);
 
-  c.ui.press_with_ctrl(c.app, KEY_U);
+  c.ui.press_with_ctrl(c.app, testing::KEY_U);
   EXPECT_TRUE(c.app.louder_range);
   EXPECT_TRUE(hatched().empty());
   EXPECT_NE(c.ui.text().find("Louderrange:uptofullscale"), std::string::npos);
@@ -393,7 +393,7 @@ TEST(LevelLimit, CtrlUOpensTheLouderRangeAndTheWindowSaysSo) {
   EXPECT_EQ(c.ui.services.titles.back(), "Audimark - 1000 Hz @ -0 dB");
   EXPECT_EQ(c.ui.text().find("Turnthesystemvolumedown"), std::string::npos) << "a tone has played";
 
-  c.ui.press_with_ctrl(c.app, KEY_U);
+  c.ui.press_with_ctrl(c.app, testing::KEY_U);
   EXPECT_FALSE(c.app.louder_range);
   EXPECT_EQ(c.app.slider_limit_db(), DEFAULT_LOUDEST_DB);
   EXPECT_EQ(c.ui.text().find("Louderrange:"), std::string::npos);

@@ -3,7 +3,7 @@
 # make bench    build and run the benchmarks (BENCH_FLAGS=--json for JSON; STRESS_SECONDS=60)
 # make windows  cross-build for Windows: build-windows/audimark-windows-x86_64.zip
 # make package  the Debian package: build/audimark_<version>_<arch>.deb
-# make fuzz     the clipboard parser under libFuzzer for 60 s (FUZZ_SECONDS)
+# make fuzz     the clipboard reader and its round trip under libFuzzer for 60 s (FUZZ_SECONDS)
 # make steady SUITE=e2e.Columns N=10   one suite N times in a row, stopping at the first failure
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -42,10 +42,11 @@ sanitize-run:
 
 FUZZ_SECONDS ?= 60
 
-# The clipboard parser under libFuzzer with AddressSanitizer and
-# UndefinedBehaviorSanitizer, from the seeds in tests/fuzz/corpus; what it
-# finds new stays in the build tree. A crash, a sanitizer report or a
-# broken check fails the run.
+# The clipboard's reader under libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer, from the seeds in tests/fuzz/corpus; every
+# table it reads must come back the same through the writer. What it finds
+# new stays in the build tree. A crash, a sanitizer report or a broken
+# check fails the run.
 fuzz: fuzz-build
 	$(MAKE) --no-print-directory fuzz-run
 

@@ -18,7 +18,8 @@ Quality by_rate(double rate, double good, double fair) {
   return rate <= good ? Quality::Good : rate <= fair ? Quality::Fair : Quality::Poor;
 }
 
-std::string ear_words(Ear ear) { return ear == Ear::Left ? " in the left ear" : ear == Ear::Right ? " in the right ear" : ""; }
+// " in the left ear"; nothing for both.
+std::string in_ear_words(Ear ear) { return ear == Ear::Both ? "" : std::string(" in the ") + ear_words(ear); }
 
 }  // namespace
 
@@ -79,7 +80,7 @@ QualityVerdict judge_quality(const QualityCounts& c) {
       const std::int32_t apart = std::abs(p.first_db - p.retest_db);
       q = apart <= RETEST_TOLERANCE_DB ? Quality::Good : apart <= FAIR_RETEST_DB ? Quality::Fair : Quality::Poor;
     }
-    std::snprintf(text, sizeof text, "the 1000 Hz retest%s (%s) %s the first result (%s)", ear_words(p.ear).c_str(),
+    std::snprintf(text, sizeof text, "the 1000 Hz retest%s (%s) %s the first result (%s)", in_ear_words(p.ear).c_str(),
                   retest.c_str(), q == Quality::Good ? "agrees with" : "differs from", first.c_str());
     (q == Quality::Good ? fine : v.reasons).push_back(text);
     v.quality = worse(v.quality, q);

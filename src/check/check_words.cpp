@@ -6,15 +6,12 @@
 
 namespace audimark {
 
-namespace {
-
-const char* ear_words(Ear ear) { return ear == Ear::Left ? "left ear" : ear == Ear::Right ? "right ear" : "both ears"; }
-
-}  // namespace
-
 std::string ears_words(const std::vector<Ear>& ears) {
-  if (ears.size() == 2) return std::string(ears[0] == Ear::Right ? "right" : "left") + " then " +
-                               (ears[1] == Ear::Right ? "right" : "left") + " ear";
+  if (ears.size() == 2) {
+    // "right then left ear": the first ear's words without their " ear".
+    const std::string first = ear_words(ears[0]);
+    return first.substr(0, first.find(' ')) + " then " + ear_words(ears[1]);
+  }
   return ear_words(ears.empty() ? Ear::Both : ears.front());
 }
 

@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "gui/palette.h"
-#include "gui/ear_names.h"
 #include "gui/scale.h"
 #include "gui/window_plan.h"
 
@@ -164,12 +163,13 @@ Marks todays_marks(const ToneApp& app) {
   Marks marks{};
   for (std::size_t e = 0; e < EAR_COUNT; ++e)
     for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
-      marks[e][i] = {app.ear_levels_set[e][i], app.ear_no_response[e][i], app.ear_doubtful[e][i], app.ear_levels_db[e][i]};
+      marks[e][i] = {app.results.set[e][i], app.results.no_response[e][i], app.results.doubtful[e][i], app.results.level_db[e][i]};
   return marks;
 }
 
-// An earlier "NR" carries no level: it stands at the loudest end.
-Marks earlier_marks(const EarlierLevels& earlier) {
+// An earlier "NR" stands at the loudest level tried, or, in the older tables
+// that do not give it, at the loudest end.
+Marks earlier_marks(const LevelsTable& earlier) {
   Marks marks{};
   for (std::size_t e = 0; e < EAR_COUNT; ++e)
     for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
@@ -188,28 +188,8 @@ std::vector<AudiogramPoint> audiogram_points(const ToneApp& app) {
   std::vector<AudiogramPoint> points;
   for (std::size_t e = 0; e < EAR_COUNT; ++e)
     for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
-      if (app.ear_levels_set[e][i]) points.push_back({static_cast<Ear>(e), i, app.ear_levels_db[e][i]});
+      if (app.results.set[e][i]) points.push_back({static_cast<Ear>(e), i, app.results.level_db[e][i]});
   return points;
-}
-
-std::string levels_table(const ToneApp& app) {
-  char line[128];
-  std::snprintf(line, sizeof line, "Audimark %s\t%u Hz\t%u channel%s\n", AUDIMARK_VERSION, app.rate_hz,
-                static_cast<unsigned>(app.channels), app.channels == 1 ? "" : "s");
-  std::string table = line;
-  table += LEVELS_HEADER;
-  table += '\n';
-  for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
-    table += std::to_string(TEST_FREQUENCIES_HZ[i]);
-    for (std::size_t e = 0; e < EAR_COUNT; ++e) {
-      table += '\t';
-      if (!app.ear_levels_set[e][i]) table += '-';
-      else table += app.ear_no_response[e][i] ? std::string("NR") : std::to_string(app.ear_levels_db[e][i]);
-      if (app.ear_levels_set[e][i] && app.ear_doubtful[e][i]) table += DOUBT_MARK;
-    }
-    table += '\n';
-  }
-  return table;
 }
 
 void show_audiogram(const ToneApp& app, float height) {

@@ -1,6 +1,5 @@
 // The audiogram below the strip: every level the listener has set, both
-// ears at once, and the same levels as a plain-text table for the
-// clipboard. Main thread only; it reads the application record and owns
+// ears at once. Main thread only; it reads the application record and owns
 // nothing.
 #pragma once
 
@@ -27,13 +26,6 @@ struct AudiogramPoint {
 // The levels the listener has set, ear by ear (Both, Left, Right), each in
 // frequency order; a column never touched in an ear is no result there.
 std::vector<AudiogramPoint> audiogram_points(const ToneApp& app);
-
-// Tab-separated, for a spreadsheet: a line naming the program, its version
-// and the output; a header; then one line per frequency with its level in
-// Both, Left and Right as whole dB of attenuation, "-" where none was set,
-// "NR" where the level set is no response, either with "?" after it where the
-// guided check doubts it. parse_earlier reads it back.
-std::string levels_table(const ToneApp& app);
 
 // What the chart's numbers are, at the legend's end.
 inline constexpr const char* CHART_CAPTION =

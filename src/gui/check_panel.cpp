@@ -44,11 +44,7 @@ bool other_key_pressed() {
 
 // A frequency's result goes into its ear's level, marked set.
 void record(ToneApp& app, const CheckResult& r) {
-  const auto e = static_cast<std::size_t>(r.ear);
-  app.ear_levels_db[e][r.index] = r.level_db;
-  app.ear_levels_set[e][r.index] = true;
-  app.ear_no_response[e][r.index] = r.no_response;
-  app.ear_doubtful[e][r.index] = r.doubtful();
+  app.results.record(r.ear, r.index, r.level_db, r.no_response, r.doubtful());
 }
 
 void end_check(ToneApp& app, FrameServices& services, double now, bool stopped) {
@@ -238,9 +234,11 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
   std::optional<Ear> side_button;
   ImGui::BeginDisabled(waiting || run.resume_click_held);
   if (c.stage == CheckStage::Headphones) {
-    if (ImGui::Button("Left##side", ImVec2(pt(SIDE_BUTTON_WIDTH), 0.0f))) side_button = Ear::Left;
-    ImGui::SameLine();
-    if (ImGui::Button("Right##side", ImVec2(pt(SIDE_BUTTON_WIDTH), 0.0f))) side_button = Ear::Right;
+    for (const Ear side : {Ear::Left, Ear::Right}) {
+      if (side == Ear::Right) ImGui::SameLine();
+      if (ImGui::Button((std::string(ear_name(side)) + "##side").c_str(), ImVec2(pt(SIDE_BUTTON_WIDTH), 0.0f)))
+        side_button = side;
+    }
     if (c.heard_wrong_side) {
       ImGui::SameLine(0.0f, pt(16.0f));
       ImGui::TextColored(NOTICE_COLOUR, "%s", WRONG_SIDE_NOTE);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "gui/check_panel.h"
-#include "gui/ear_names.h"
 #include "gui/held_slider.h"
 #include "gui/layout.h"
 #include "gui/scale.h"
@@ -84,7 +83,7 @@ void show_loudest(ToneApp& app, FrameServices& services) {
   changed |= ImGui::Checkbox(louder ? LOUDER_RANGE_NOTICE : "Louder range", &louder);
   if (app.louder_range) ImGui::PopStyleColor();
   // Not while a check runs: it keeps the Loudest it started with.
-  if (!app.checking() && io.KeyCtrl && !io.KeyAlt && ImGui::IsKeyPressed(KEY_U, false)) {
+  if (!app.checking() && io.KeyCtrl && !io.KeyAlt && services.letter_pressed('u')) {
     louder = !louder;
     changed = true;
   }

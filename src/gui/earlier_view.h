@@ -1,27 +1,36 @@
-// The way back from "Copy levels": "Paste earlier" and Ctrl+V take an
-// earlier table from the clipboard, "Clear earlier" drops it, and below the
-// chart a line says what differs, or what was wrong with the clipboard.
-// Main thread only.
+// "Copy levels" and the way back: the table Copy levels puts on the
+// clipboard; "Paste earlier" and Ctrl+V take an earlier table from the
+// clipboard, "Clear earlier" drops it; below the chart, the levels that
+// moved since, what the faded marks are and how old, and what was wrong
+// with a clipboard. Main thread only.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "gui/tone_app.h"
 
 namespace audimark {
 
-// Takes a table from clipboard text: the earlier levels, or, when it is not
-// one, the message, with everything shown left as it was.
-void paste_earlier(ToneApp& app, std::string_view clipboard);
+// The table of today's results, copied at `now`.
+std::string levels_table(const ToneApp& app, const LocalTime& now);
 
-// The two buttons, on the current line, which stays open after them; their
-// width with the space after them, in pixels.
-float earlier_buttons_width();
-void show_earlier_buttons(ToneApp& app, FrameServices& services);
+// Takes a table from clipboard text, pasted at `now`: the earlier levels
+// and their age, or, when it is not one, the message, with everything shown
+// left as it was.
+void paste_earlier(ToneApp& app, std::string_view clipboard, const LocalTime& now);
 
-// The lines below the chart: the differences while an earlier table is
-// shown, then one line that is always there, for a message, so that a
-// message moves nothing else. Their height, in pixels.
+// "Paste earlier", "Clear earlier", then "Copy levels" at the right end of
+// the current line (on a line of their own where it has no room for them).
+// The notices go on a line of their own below, so none can run under a
+// button.
+void show_table_buttons(ToneApp& app, FrameServices& services);
+
+// The lines below the chart. While an earlier table is shown: the levels
+// that moved by 10 dB or more, each in its tone's colour, then the line on
+// the faded marks and their age, with a message beside it, so that one
+// appearing moves nothing. Otherwise one line, for the message or a hint.
+// Their height, in pixels.
 float earlier_notes_height(const ToneApp& app);
 void show_earlier_notes(const ToneApp& app);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "gui/clear_levels.h"
 #include "gui/layout.h"
 #include "gui/waveform_monitor.h"
 #include "gui/tone_app.h"
@@ -61,6 +62,8 @@ void central_panel(const char* id, float bottom_height, Body&& body) {
 }  // namespace
 
 void update(ToneApp& app, FrameServices& services) {
+  // Above the panels, and first: while it asks, the keys are its own.
+  show_clear_dialog(app, services);
   // The window shared out by what the last frame measured.
   const WindowPlan plan = plan_window(layout_inputs(app));
 

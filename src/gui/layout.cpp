@@ -13,8 +13,8 @@
 
 #include "gui/audiogram.h"
 #include "gui/check_panel.h"
-#include "gui/ear_names.h"
 #include "gui/earlier_view.h"
+#include "gui/reading_view.h"
 #include "gui/waveform_monitor.h"
 #include "gui/scale.h"
 #include "gui/window_plan.h"
@@ -86,41 +86,6 @@ void focus_last_item() {
 
 namespace {
 
-// "Copy levels" at the heading row's right end, and Ctrl+C: the levels as a
-// table on the clipboard (through the platform's clipboard, which ImGui's
-// SDL backend sets), and "Copied" before the button for a moment. The
-// notices go on a line of their own below, so none can run under a button.
-void show_copy_levels(ToneApp& app, FrameServices& services) {
-  const ImGuiIO& io = ImGui::GetIO();
-  const ImGuiStyle& style = ImGui::GetStyle();
-  constexpr const char* LABEL = "Copy levels";
-  constexpr double CONFIRM_SECONDS = 2.0;
-  const float button = ImGui::CalcTextSize(LABEL).x + 2.0f * style.FramePadding.x;
-  const float confirm = ImGui::CalcTextSize("Copied").x + style.ItemSpacing.x;
-  const float right = ImGui::GetWindowContentRegionMax().x - button - confirm - earlier_buttons_width();
-  ImGui::SameLine();
-  if (ImGui::GetCursorPosX() > right) ImGui::NewLine();  // too narrow for one row
-  ImGui::SameLine(std::max(right, ImGui::GetCursorPosX()));
-  show_earlier_buttons(app, services);
-  const bool shown = app.copied_at >= 0.0 && ImGui::GetTime() - app.copied_at < CONFIRM_SECONDS;
-  if (shown) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextDisabled("Copied");
-  } else {
-    ImGui::Dummy(ImVec2(confirm - style.ItemSpacing.x, 0.0f));
-  }
-  ImGui::SameLine();
-  const bool clicked = ImGui::Button(LABEL);
-  const bool keyed = io.KeyCtrl && !io.KeyAlt && ImGui::IsKeyPressedMap(ImGuiKey_C, false);
-  if (clicked || keyed) {
-    ImGui::SetClipboardText(levels_table(app).c_str());
-    app.copied_at = ImGui::GetTime();
-    services.request_repaint_after(REPAINT_INTERVAL_MS);
-  }
-  // The confirmation goes by itself.
-  if (shown) services.request_repaint_after(std::chrono::milliseconds(250));
-}
-
 // Below the heading, what a listener must know before trusting a tone, each
 // wrapped to the window's width: that nothing sounds, and how far to turn
 // the volume down (until a first tone has played).
@@ -168,6 +133,8 @@ float widest_label(ImFont* font) {
 void show_lines_under_chart(const ToneApp& app, float height) {
   ImGui::BeginChild("##lines_under_chart", ImVec2(0.0f, height), false, ImGuiWindowFlags_NavFlattened);
   const float top = ImGui::GetCursorPosY();
+  // The reading first: it is what the chart means.
+  draw_reading(app);
   show_check_summary(app);
   show_earlier_notes(app);
   frame_memory().SetFloat(key(TEXT_HEIGHT_KEY), ImGui::GetCursorPosY() - top - ImGui::GetStyle().ItemSpacing.y);
@@ -209,7 +176,7 @@ void show_central_panel(ToneApp& app, FrameServices& services, const WindowPlan&
   ImGui::PushFont(font_of_size(HEADING_FONT_SIZE));
   ImGui::TextUnformatted(APP_TITLE);
   ImGui::PopFont();
-  show_copy_levels(app, services);
+  show_table_buttons(app, services);
   show_notices(app);
   ImGui::Separator();
 

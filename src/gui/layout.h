@@ -23,8 +23,6 @@ inline constexpr float MONITOR_ROW_SPACE = 4.0f;    // points above and below th
 inline constexpr float COMPACT_LABEL_SIZE = 12.0f;  // points
 inline constexpr float EAR_BUTTON_WIDTH = 64.0f;      // points
 inline constexpr float LOUDEST_SLIDER_WIDTH = 96.0f;  // points
-// U as ImGui's SDL backend indexes keys: by USB usage, as SDL's scancodes.
-inline constexpr int KEY_U = 24;
 
 // The notices that no sound goes out, and that the louder range is on.
 inline const ImVec4 NOTICE_COLOUR{1.0f, 0.35f, 0.25f, 1.0f};

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "tone/saturate.h"
+#include "gui/clear_levels.h"
 #include "gui/held_slider.h"
 #include "gui/layout.h"
 #include "gui/palette.h"
@@ -71,10 +72,11 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
   // read like one set to the same figure.
   char text[64];
   std::snprintf(text, sizeof text, "%d\n-%d dB", frequency, level);
-  const bool is_set = app.ear_levels_set[static_cast<std::size_t>(app.ear)][index];
+  const bool is_set = app.results.has(app.ear, index);
   if (!is_set) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
   if (label_font != nullptr) ImGui::PushFont(label_font);
   ImGui::TextUnformatted(text);
+  const ImVec2 column_top_left = ImGui::GetItemRectMin();
   if (label_font != nullptr) ImGui::PopFont();
   if (!is_set) ImGui::PopStyleColor();
 
@@ -115,11 +117,17 @@ void show_level_column(ToneApp& app, FrameServices& services, std::size_t index,
   }
   const bool slider_changed = moved && value != before;
   const bool hovered = ImGui::IsItemHovered();
+  const bool focused = g.NavId == ImGui::GetItemID() && !g.NavDisableHighlight;
   // ImGui lets go of a slider on Space and Escape; Enter too, as in any toolkit.
   if (held_before && (ImGui::IsKeyPressedMap(ImGuiKey_Enter, false) || ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter, false)))
     ImGui::ClearActiveID();
   if (take_focus) focus_last_item();
   ImGui::EndGroup();
+  // A stray result undone: Delete on the focused slider, or a right-click
+  // anywhere on the column, asks whether to clear it.
+  const bool right_click = ImGui::IsMouseClicked(ImGuiMouseButton_Right) && ImGui::IsWindowHovered() &&
+                           ImGui::IsMouseHoveringRect(column_top_left, ImGui::GetItemRectMax());
+  if (playable && (right_click || (focused && ImGui::IsKeyPressedMap(ImGuiKey_Delete, false)))) ask_to_clear(app, index);
 
   if (hovered && playable) {
     // One step per frame, however many notches. With Shift the wheel scrolls

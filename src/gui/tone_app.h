@@ -12,14 +12,15 @@
 #include <string>
 
 #include "gui/check_run.h"
-#include "gui/earlier_table.h"
 #include "gui/scale.h"
+#include "results/levels.h"
+#include "results/levels_table.h"
+#include "results/local_time.h"
 #include "tone/audio_output.h"
 #include "tone/audio_state.h"
 
 namespace audimark {
 
-inline constexpr std::int32_t INITIAL_LEVEL_DB = 40;
 inline constexpr std::chrono::milliseconds REPAINT_INTERVAL_MS{33};
 // The loudest level anything plays by default, in dB below full scale; only
 // the louder range, switched on for one run, reaches up to full scale.
@@ -42,16 +43,9 @@ struct ToneApp {
   // The stream's rate: columns above what it carries start nothing.
   std::uint32_t rate_hz = SAMPLE_RATE_HZ;
   Ear ear = Ear::Both;
-  // Each ear's own 33 levels; nothing is stored between runs.
-  std::array<std::array<std::int32_t, FREQUENCY_COUNT>, EAR_COUNT> ear_levels_db;
-  // Which of them the listener has set: only those are results.
-  std::array<std::array<bool, FREQUENCY_COUNT>, EAR_COUNT> ear_levels_set{};
-  // Set levels that are no response at that level (the loudest tried); the
-  // table shows them as "NR".
-  std::array<std::array<bool, FREQUENCY_COUNT>, EAR_COUNT> ear_no_response{};
-  // Set levels that a guided check found but doubts; the chart draws them
-  // faded and the table marks them "?".
-  std::array<std::array<bool, FREQUENCY_COUNT>, EAR_COUNT> ear_doubtful{};
+  // Each ear's own 33 levels and which of them are results; nothing is
+  // stored between runs.
+  Results results;
   // The window has the keyboard and can be seen (not minimised, not
   // hidden). The shell sets it before every frame; a guided check pauses
   // while it is false.
@@ -81,9 +75,18 @@ struct ToneApp {
   bool silent_title_shown = false;
   // An earlier check's levels pasted from the clipboard, shown beside
   // today's until cleared; gone at exit like everything else.
-  std::optional<EarlierLevels> earlier;
+  std::optional<LevelsTable> earlier;
+  // How long before the paste its table was copied, where it says.
+  std::optional<std::int64_t> earlier_age_minutes;
   // Why the last paste took nothing; empty after one that worked.
   std::string paste_error;
+  // A result the listener asked to clear (a level, or with it the whole
+  // ear), shown for confirmation until they answer.
+  struct ClearAsked {
+    Ear ear;
+    std::size_t index;  // into TEST_FREQUENCIES_HZ
+  };
+  std::optional<ClearAsked> clear_asked;
 
   // Member order closes the output before the state goes: a burst still
   // sounding fades out first.
@@ -91,7 +94,6 @@ struct ToneApp {
   // before anything moves it.
   ToneApp(AudioHandle state_handle, std::unique_ptr<AudioOutput>&& opened_output)
       : state(std::move(state_handle)), output(std::move(opened_output)) {
-    for (auto& levels : ear_levels_db) levels.fill(INITIAL_LEVEL_DB);
     take_output_shape();
   }
   explicit ToneApp(std::unique_ptr<AudioOutput> opened_output)
@@ -100,7 +102,7 @@ struct ToneApp {
   ToneApp& operator=(const ToneApp&) = delete;
 
   // The chosen ear's levels.
-  std::array<std::int32_t, FREQUENCY_COUNT>& levels_db() { return ear_levels_db[static_cast<std::size_t>(ear)]; }
+  std::array<std::int32_t, FREQUENCY_COUNT>& levels_db() { return results.level_db[static_cast<std::size_t>(ear)]; }
 
   // The louder range on or off; off, the Loudest setting is no louder than
   // its default.
@@ -139,15 +141,11 @@ struct ToneApp {
   // the burst started.
   bool play_level(std::size_t index, std::int32_t level_db) {
     follow_output();
-    const auto e = static_cast<std::size_t>(ear);
-    ear_levels_db[e].at(index) = level_db;
-    ear_no_response[e][index] = false;
-    ear_doubtful[e][index] = false;
     const bool sounding = playable(index) && (!output || output->playing());
+    results.set_by_hand(ear, index, level_db, sounding);
     if (sounding) audimark::start_tone(*state, index, level_db, ear);
     tone_played |= sounding;
     monitor_folded = false;
-    ear_levels_set[e][index] = sounding;
     return sounding;
   }
 
@@ -199,6 +197,12 @@ class FrameServices {
   // may redraw just that.
   virtual void limit_repaints_to(const ScreenRect& region) = 0;
   virtual void set_window_title(const std::string& title) = 0;
+  // Whether the key that types `letter` (a to z) went down this frame,
+  // repeats not counted: ImGui 1.86 names only a few letters, and only the
+  // shell knows its keys' numbers.
+  virtual bool letter_pressed(char letter) = 0;
+  // The date and time on the listener's own clock.
+  virtual LocalTime local_time() = 0;
 };
 
 // One pass of the window's loop, before it decides whether to draw: the

@@ -16,6 +16,12 @@ bool is_close_request(const SDL_Event& event, SDL_Window* window) {
 
 }  // namespace
 
+bool letter_key_pressed(char letter) {
+  if (letter < 'a' || letter > 'z') return false;
+  const SDL_Scancode key = SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(SDLK_a + (letter - 'a')));
+  return key != SDL_SCANCODE_UNKNOWN && ImGui::IsKeyPressed(key, false);
+}
+
 InputFeed::Fed InputFeed::feed(SDL_Window* window) {
   Fed fed;
   pressed_.clear();

@@ -18,6 +18,11 @@
 
 namespace audimark {
 
+// Whether the key that types `letter` (a to z) on the keyboard's layout
+// went down in this frame, repeats not counted. ImGui's SDL backend keeps
+// keys by SDL's scancodes, which only this layer knows.
+bool letter_key_pressed(char letter);
+
 class InputFeed {
  public:
   struct Fed {

@@ -60,7 +60,7 @@ DefaultFormat format_from_sdl(std::uint16_t sdl_format);
 // (PulseAudio's are at 5 and PipeWire's at 88 by default).
 inline constexpr int AUDIO_THREAD_RT_PRIORITY = 4;
 
-// Callback buffer on SDL's PipeWire driver (see sdl_audio_host.cpp).
+// Callback buffer on SDL's PipeWire driver (see sdl_driver_needs.cpp).
 inline constexpr std::uint32_t PIPEWIRE_BUFFER_FRAMES = 1024;
 
 // Server-side buffering requested from PulseAudio when the user sets none:

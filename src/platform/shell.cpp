@@ -21,6 +21,7 @@
 #include "platform/frame_renderer.h"
 #include "platform/gl_setup.h"
 #include "platform/input_feed.h"
+#include "platform/local_clock.h"
 
 namespace audimark {
 
@@ -39,6 +40,8 @@ class SdlFrameServices final : public FrameServices {
   }
   void limit_repaints_to(const ScreenRect& region) override { limit_ = region; }
   void set_window_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+  bool letter_pressed(char letter) override { return letter_key_pressed(letter); }
+  LocalTime local_time() override { return local_time_now(); }
 
   // Frames run at once on input, otherwise when a requested repaint is due;
   // with nothing due the loop sleeps until the next event.

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <vector>
 
+#include "tone/ears.h"
+
 #if defined(__unix__) || defined(__APPLE__)
 #include <pthread.h>
 #define AUDIMARK_PI_MUTEX 1
@@ -78,17 +80,8 @@ inline constexpr std::array<std::int32_t, FREQUENCY_COUNT> TEST_FREQUENCIES_HZ =
 // Peak factor that keeps a full-scale sample strictly inside (-1, 1).
 inline constexpr double OUTPUT_SCALE = 0.999999;
 
-// Which ear a burst plays to on a stereo stream; a mono stream plays every
-// burst to both.
-enum class Ear : std::uint8_t { Both, Left, Right };
-inline constexpr std::size_t EAR_COUNT = 3;
 // Whether a burst for `ear` sounds in `channel` (Left or Right).
 inline constexpr bool sounds_in(Ear ear, Ear channel) { return ear == Ear::Both || ear == channel; }
-
-// What follows a burst's name in the title and the monitor: nothing for Both.
-inline constexpr const char* ear_suffix(Ear ear) {
-  return ear == Ear::Left ? " (left ear)" : ear == Ear::Right ? " (right ear)" : "";
-}
 
 // A burst fading out under a newer one: where it stood when it was replaced,
 // and how much of the fade-out is left.

@@ -87,7 +87,7 @@ TEST(Earlier, ACopyPastedBackShowsTheMovedLevelFadedWhereItWasAndABadClipboardOn
   ASSERT_NEAR(db250, 70, 2) << app.title();
   ASSERT_NEAR(was500, 70, 2) << app.title();
   tap(app, {"ctrl+c"});
-  const std::string row500 = "\n500\t-\t" + std::to_string(was500) + "\t-\n";
+  const std::string row500 = "\n500\t-\t-" + std::to_string(was500) + "\t-\n";
   ASSERT_TRUE(eventually([&] { return clipboard().find(row500) != std::string::npos; })) << clipboard();
   const std::string copy = clipboard();
   const int now500 = click_left_level(app, grabs[K500], 500, 30);
@@ -156,10 +156,11 @@ TEST(Earlier, ACopyPastedBackShowsTheMovedLevelFadedWhereItWasAndABadClipboardOn
   app.screenshot("e2e-earlier-bad.png");
   ASSERT_GT(message_top, 0);
 
-  // The difference line, in the band of rows above the message's line, is
-  // the one a table written here draws for Left 500 Hz at the level copied
-  // (the chart's own unit tests read its text); one dB more, or the same
-  // shift at 250 Hz instead, draws another.
+  // The difference line, in the band of rows above the message's line (the
+  // message stands beside the faded marks' line), is the one a table
+  // written here draws for Left 500 Hz at the level copied (the chart's own
+  // unit tests read its text); one dB more, or the same shift at 250 Hz
+  // instead, draws another.
   auto band = [&](const Image& image) {
     const int first = message_top - 20, last = message_top - 3;
     return std::vector<unsigned char>(image.rgb.begin() + static_cast<std::ptrdiff_t>(first) * image.width * 3,

@@ -274,7 +274,7 @@ TEST(GuidedCheck, AListenerProcessFindsItsOwnThresholdsInEachEarAndTheScreenNeve
     for (const auto& [hz, threshold] : thresholds) {
       const std::string cell = table_cell(table, hz, ear);
       ASSERT_FALSE(cell.empty() || cell == "-") << hz << " Hz, ear " << static_cast<int>(ear) << "\n" << table;
-      EXPECT_LE(std::abs(std::stoi(cell) - threshold), 5) << hz << " Hz, ear " << static_cast<int>(ear);
+      EXPECT_LE(std::abs(-std::stoi(cell) - threshold), 5) << hz << " Hz, ear " << static_cast<int>(ear) << ": " << cell;
     }
   EXPECT_EQ(table_cell(table, 4000, Ear::Left), "-") << "the frequency in progress changes nothing";
   app.request_close();
@@ -558,7 +558,7 @@ TEST(GuidedCheck, DISABLED_AWholeDefaultCheckOfOneEar) {
   for (const auto& [hz, threshold] : listener.left) {
     const std::string cell = table_cell(table, hz, Ear::Left);
     ASSERT_FALSE(cell.empty() || cell == "-") << hz;
-    EXPECT_LE(std::abs(std::stoi(cell) - threshold), 5) << hz;
+    EXPECT_LE(std::abs(-std::stoi(cell) - threshold), 5) << hz << ": " << cell;  // written as on screen, "-45"
   }
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);

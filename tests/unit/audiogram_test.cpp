@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "gui/audiogram.h"
-#include "gui/earlier_table.h"
+#include "gui/earlier_view.h"
+#include "results/levels_table.h"
 #include "gui/palette.h"
+#include "gui/reading_view.h"
 #include "headless_imgui.h"
 
 namespace audimark {
@@ -36,14 +38,15 @@ TEST(Audiogram, OnlyLevelsTheListenerSetArePointsAndTheTableSaysTheRestIsUnset) 
       {Ear::Left, 13, 45}, {Ear::Left, 16, 52}, {Ear::Right, 10, 38}, {Ear::Right, 23, 40}};
   EXPECT_EQ(audiogram_points(app), want);
 
-  std::string table = std::string("Audimark ") + AUDIMARK_VERSION + "\t48000 Hz\t2 channels\n" +
-                      "Frequency (Hz)\tBoth (dB below full scale)\tLeft (dB below full scale)\tRight (dB below full scale)\n";
+  // The date and time copied, and the levels as the screen shows them.
+  std::string table = std::string("Audimark ") + AUDIMARK_VERSION + "\t48000 Hz\t2 channels\t2027-01-02 03:04\n" +
+                      "Frequency (Hz)\tBoth (dB re full scale)\tLeft (dB re full scale)\tRight (dB re full scale)\n";
   for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
-    const char* left = i == 13 ? "45" : i == 16 ? "52" : "-";
-    const char* right = i == 10 ? "38" : i == 23 ? "40" : "-";
+    const char* left = i == 13 ? "-45" : i == 16 ? "-52" : "-";
+    const char* right = i == 10 ? "-38" : i == 23 ? "-40" : "-";
     table += std::to_string(TEST_FREQUENCIES_HZ[i]) + "\t-\t" + left + "\t" + right + "\n";
   }
-  EXPECT_EQ(levels_table(app), table);
+  EXPECT_EQ(levels_table(app, LocalTime{2027, 1, 2, 3, 4}), table);
 }
 
 // Drawn in the frame after the levels change, below the strip: the marks
@@ -72,10 +75,10 @@ std::pair<int, float> left_marks(bool no_response, bool doubtful) {
   HeadlessUi ui;
   ToneApp app(testing::stereo_state(44100), nullptr);
   const auto left = static_cast<std::size_t>(Ear::Left);
-  app.ear_levels_db[left][27] = 20;
-  app.ear_levels_set[left][27] = true;
-  app.ear_no_response[left][27] = no_response;
-  app.ear_doubtful[left][27] = doubtful;
+  app.results.level_db[left][27] = 20;
+  app.results.set[left][27] = true;
+  app.results.no_response[left][27] = no_response;
+  app.results.doubtful[left][27] = doubtful;
   ui.frame(app);
   ui.frame(app);
   float lowest = 0.0f;
@@ -112,10 +115,7 @@ std::optional<testing::Rect> drawn_in(const HeadlessUi& ui, ImU32 colour) {
 }
 
 void set_result(ToneApp& app, Ear ear, std::size_t index, std::int32_t level, bool no_response = false) {
-  const auto e = static_cast<std::size_t>(ear);
-  app.ear_levels_db[e][index] = level;
-  app.ear_levels_set[e][index] = true;
-  app.ear_no_response[e][index] = no_response;
+  app.results.record(ear, index, level, no_response, false);
 }
 
 // No response at the loudest level stays inside the plot with its arrow and
@@ -146,7 +146,7 @@ TEST(Audiogram, ChartConventions) {
   {
     HeadlessUi ui;
     ToneApp app(testing::stereo_state(44100), nullptr);
-    EarlierLevels earlier;
+    LevelsTable earlier;
     earlier.no_response[static_cast<std::size_t>(Ear::Left)][27] = true;
     app.earlier = earlier;
     ui.frame(app);
@@ -179,27 +179,77 @@ TEST(Audiogram, ADoubtfulResultIsFadedOnTheChartAndMarkedInTheTableThatPasteEarl
   ToneApp app(testing::stereo_state(44100), nullptr);
   const auto left = static_cast<std::size_t>(Ear::Left), right = static_cast<std::size_t>(Ear::Right);
   for (const auto& [e, i, level, no_response] : {std::tuple{left, 27u, 20, true}, std::tuple{right, 16u, 55, false}}) {
-    app.ear_levels_db[e][i] = level;
-    app.ear_levels_set[e][i] = true;
-    app.ear_no_response[e][i] = no_response;
-    app.ear_doubtful[e][i] = true;
+    app.results.level_db[e][i] = level;
+    app.results.set[e][i] = true;
+    app.results.no_response[e][i] = no_response;
+    app.results.doubtful[e][i] = true;
   }
-  const std::string table = levels_table(app);
-  EXPECT_NE(table.find("\n1000\t-\t-\t55?\n"), std::string::npos) << table;
-  EXPECT_NE(table.find("\n8000\t-\tNR?\t-\n"), std::string::npos) << table;
-  const EarlierParse parsed = parse_earlier(table);
-  ASSERT_TRUE(parsed.levels) << parsed.error;
-  EXPECT_EQ(parsed.levels->level_db[right][16], 55);
-  EXPECT_TRUE(parsed.levels->doubtful[right][16]);
-  EXPECT_TRUE(parsed.levels->no_response[left][27]);
-  EXPECT_TRUE(parsed.levels->doubtful[left][27]);
-  EXPECT_FALSE(parsed.levels->doubtful[right][15]);
-  EXPECT_FALSE(parse_earlier(table.substr(0, table.find("55?")) + "?" + table.substr(table.find("55?") + 3)).levels)
+  const LocalTime now{2027, 1, 2, 3, 4};
+  const std::string table = levels_table(app, now);
+  EXPECT_NE(table.find("\n1000\t-\t-\t-55?\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("\n8000\t-\tNR -20?\t-\n"), std::string::npos) << table;
+  const TableRead parsed = read_table(table);
+  ASSERT_TRUE(parsed.table) << parsed.error;
+  EXPECT_EQ(parsed.table->level_db[right][16], 55);
+  EXPECT_TRUE(parsed.table->doubtful[right][16]);
+  EXPECT_TRUE(parsed.table->no_response[left][27]);
+  EXPECT_EQ(parsed.table->level_db[left][27], 20) << "the loudest level tried";
+  EXPECT_TRUE(parsed.table->doubtful[left][27]);
+  EXPECT_FALSE(parsed.table->doubtful[right][15]);
+  EXPECT_FALSE(read_table(table.substr(0, table.find("-55?")) + "?" + table.substr(table.find("-55?") + 4)).table)
       << "a mark with no level";
 
   app.choose_ear(Ear::Right);
   app.play_level(16, 50);
-  EXPECT_NE(levels_table(app).find("\n1000\t-\t-\t50\n"), std::string::npos);
+  EXPECT_NE(levels_table(app, now).find("\n1000\t-\t-\t-50\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace audimark
+
+namespace audimark {
+namespace {
+
+// The reading under the chart, in the window: Left 40 and Right 60 dB at
+// 2000 and 4000 Hz and equal elsewhere say that the ears differ there, in
+// amber; all equal, that they agree, in the text's own colour.
+TEST(Audiogram, TheReadingUnderTheChartSaysWhereTheEarsDifferAndThatTheyAgreeOtherwise) {
+  HeadlessUi ui;
+  ToneApp app(testing::stereo_state(48000), nullptr);
+  constexpr std::size_t K1000 = 16, K2000 = 19, K4000 = 23;
+  const ImU32 amber = ImGui::ColorConvertFloat4ToU32(WORSE_COLOUR);
+  for (const Ear ear : {Ear::Left, Ear::Right}) {
+    app.choose_ear(ear);
+    for (const std::size_t i : {K1000, K2000, K4000}) app.play_level(i, ear == Ear::Right && i != K1000 ? 60 : 40);
+  }
+  // The text drawn, its wrapped lines joined.
+  auto said = [&] {
+    std::string text = ui.text();
+    std::erase(text, '\n');
+    return text;
+  };
+  ui.frame(app);
+  ui.frame(app);
+  EXPECT_NE(said().find("Yourearsdifferby15dBormoreat2000and4000Hz:theleftearneedsthelouder"
+                        "tonethere.Adifferenceof15dBormoreat2ormorefrequenciesisworthshowingtoadoctor."),
+            std::string::npos)
+      << ui.text();
+  EXPECT_GT(ui.vertices_of(amber), 0);
+  const std::optional<testing::Rect> line = ui.bounds_of(amber);
+  ASSERT_TRUE(line);
+  const std::vector<testing::Rect> sliders = ui.level_sliders();
+  ASSERT_FALSE(sliders.empty());
+  EXPECT_GT(line->min.y, sliders[0].max.y + 100.0f) << "under the chart";
+  EXPECT_LE(line->max.y, 900.0f);
+
+  app.play_level(K2000, 40);
+  app.play_level(K4000, 40);
+  ui.frame(app);
+  ui.frame(app);
+  EXPECT_NE(said().find("Yourearsagreewithin15dBatall3frequenciescheckedinboth.Theselevelsare"), std::string::npos)
+      << ui.text();
+  EXPECT_EQ(said().find("normal"), std::string::npos);
+  EXPECT_EQ(ui.vertices_of(amber), 0);
 }
 
 }  // namespace

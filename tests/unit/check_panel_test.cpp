@@ -90,11 +90,11 @@ TEST(CheckPanel, ThresholdsGoIntoTheEarsLevelsMarkedSetWithNoResponseAtLoudest) 
   const auto left = static_cast<std::size_t>(Ear::Left);
   for (const std::int32_t hz : {125, 250, 500, 1000, 2000, 4000, 6300, 8000}) {
     const std::size_t i = column(hz);
-    EXPECT_TRUE(w.app.ear_levels_set[left][i]) << hz;
-    EXPECT_EQ(w.app.ear_levels_db[left][i], hz == 8000 ? w.app.loudest_db : 50) << hz;
-    EXPECT_EQ(w.app.ear_no_response[left][i], hz == 8000) << hz;
-    EXPECT_FALSE(w.app.ear_doubtful[left][i]) << hz;
-    EXPECT_FALSE(w.app.ear_levels_set[static_cast<std::size_t>(Ear::Right)][i]) << "the other ear keeps its own";
+    EXPECT_TRUE(w.app.results.set[left][i]) << hz;
+    EXPECT_EQ(w.app.results.level_db[left][i], hz == 8000 ? w.app.loudest_db : 50) << hz;
+    EXPECT_EQ(w.app.results.no_response[left][i], hz == 8000) << hz;
+    EXPECT_FALSE(w.app.results.doubtful[left][i]) << hz;
+    EXPECT_FALSE(w.app.results.set[static_cast<std::size_t>(Ear::Right)][i]) << "the other ear keeps its own";
   }
   EXPECT_EQ(w.title(), APP_TITLE);
   w.ui.frame(w.app);
@@ -117,9 +117,9 @@ TEST(CheckPanel, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneCha
   EXPECT_TRUE(std::all_of(first_left, tones.end(), [](const Played& t) { return t.ear == Ear::Left; }));
   for (const std::int32_t hz : {125, 250, 500, 1000, 2000, 4000, 8000}) {
     const std::size_t i = column(hz);
-    EXPECT_EQ(w.app.ear_levels_db[static_cast<std::size_t>(Ear::Right)][i], 45) << hz;
-    EXPECT_EQ(w.app.ear_levels_db[static_cast<std::size_t>(Ear::Left)][i], 55) << hz;
-    EXPECT_FALSE(w.app.ear_levels_set[static_cast<std::size_t>(Ear::Both)][i]) << hz;
+    EXPECT_EQ(w.app.results.level_db[static_cast<std::size_t>(Ear::Right)][i], 45) << hz;
+    EXPECT_EQ(w.app.results.level_db[static_cast<std::size_t>(Ear::Left)][i], 55) << hz;
+    EXPECT_FALSE(w.app.results.set[static_cast<std::size_t>(Ear::Both)][i]) << hz;
   }
   w.ui.frame(w.app);
   EXPECT_TRUE(shows(w, "Guidedcheckdone,rightthenleftear:16frequencies.")) << w.ui.text();
@@ -208,8 +208,8 @@ TEST(CheckPanel, ARandomPresserIsToldTheAnswersArePoorAndEveryLevelIsDoubtful) {
   w.ui.frame(w.app);
   EXPECT_TRUE(shows(w, "Howfartheanswerscanbetrusted:poor:youpressedafter")) << w.ui.text();
   const auto both = static_cast<std::size_t>(Ear::Both);
-  EXPECT_GT(std::count(w.app.ear_levels_set[both].begin(), w.app.ear_levels_set[both].end(), true), 6);
-  EXPECT_EQ(w.app.ear_levels_set[both], w.app.ear_doubtful[both]);
+  EXPECT_GT(std::count(w.app.results.set[both].begin(), w.app.results.set[both].end(), true), 6);
+  EXPECT_EQ(w.app.results.set[both], w.app.results.doubtful[both]);
 }
 
 // Escape while a tone sounds: it fades out at once, the frequencies found
@@ -238,7 +238,7 @@ TEST(CheckPanel, EscapeStopsAtOnceKeepingWhatWasFound) {
     EXPECT_EQ(s->release.fade_left, release_samples(SAMPLE_RATE_HZ)) << "the 20 ms fade";
   }
   const auto both = static_cast<std::size_t>(Ear::Both);
-  for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) EXPECT_FALSE(w.app.ear_levels_set[both][i]);
+  for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) EXPECT_FALSE(w.app.results.set[both][i]);
   EXPECT_EQ(w.title(), APP_TITLE);
   w.ui.frame(w.app);
   EXPECT_NE(w.ui.text().find("Guidedcheckstopped,bothears:0frequenciesfoundandkept.Pressesbetweentones:1."),
@@ -297,7 +297,7 @@ TEST(CheckPanel, AnOutputThatCannotCarryTheCheckEndsIt) {
     w.ui.frame_typing(w.app, "g");
     pass_headphone_check(w);
     ASSERT_TRUE(w.run_to_tone());
-    w.ui.press_with_ctrl(w.app, KEY_U);
+    w.ui.press_with_ctrl(w.app, testing::KEY_U);
     EXPECT_FALSE(w.app.louder_range) << "no louder range during a check";
     fake.defaults = k.changed_to;
     fake.changed = true;
@@ -306,7 +306,7 @@ TEST(CheckPanel, AnOutputThatCannotCarryTheCheckEndsIt) {
     w.ui.frame(w.app);
     EXPECT_FALSE(w.app.checking());
     EXPECT_NE(w.ui.text().find(k.why), std::string::npos) << w.ui.text();
-    for (const auto& set : w.app.ear_levels_set) EXPECT_EQ(std::count(set.begin(), set.end(), true), 0);
+    for (const auto& set : w.app.results.set) EXPECT_EQ(std::count(set.begin(), set.end(), true), 0);
     EXPECT_FALSE(w.run_to_tone(5.0)) << "nothing more plays";
   }
 }

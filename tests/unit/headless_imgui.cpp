@@ -33,6 +33,7 @@ void HeadlessUi::frame(ToneApp& app, const Input& input) {
   ImGuiIO& io = ImGui::GetIO();
   io.MousePos = input.mouse;
   io.MouseDown[0] = input.left_down;
+  io.MouseDown[1] = input.right_down;
   io.MouseWheel = input.wheel;
   io.KeyShift = input.shift;
   io.KeyCtrl = input.ctrl || ctrl_;

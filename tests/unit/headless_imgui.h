@@ -23,14 +23,23 @@ inline AudioHandle stereo_state(std::uint32_t rate_hz) {
   return state;
 }
 
+// A letter's key as ImGui's SDL backend indexes it on a US layout: by USB
+// usage, as SDL's scancodes (a is 4).
+inline constexpr int letter_key(char letter) { return 4 + (letter - 'a'); }
+inline constexpr int KEY_U = letter_key('u');
+
 class RecordingServices final : public FrameServices {
  public:
   void request_repaint_after(std::chrono::milliseconds delay) override { repaints.push_back(delay); }
   void limit_repaints_to(const ScreenRect& region) override { limits.push_back(region); }
   void set_window_title(const std::string& title) override { titles.push_back(title); }
+  bool letter_pressed(char letter) override { return ImGui::IsKeyPressed(letter_key(letter), false); }
+  LocalTime local_time() override { return now; }
   std::vector<std::chrono::milliseconds> repaints;
   std::vector<ScreenRect> limits;
   std::vector<std::string> titles;
+  // The clock the window reads.
+  LocalTime now{2026, 12, 16, 9, 15};
 };
 
 struct Rect {
@@ -55,6 +64,7 @@ class HeadlessUi {
     std::vector<ImGuiKey> keys_down;  // held during this frame; a press is down, then up
     bool shift = false;
     bool ctrl = false;
+    bool right_down = false;
   };
 
   // One whole frame of the program's update.

@@ -393,12 +393,12 @@ TEST(LevelLimit, CtrlUOpensTheLouderRangeAndTheWindowSaysSo) {
   EXPECT_NE(c.ui.text().find("Beforethefirsttone,turnthesystemvolumedowntoaquarterorless"), std::string::npos);
   EXPECT_EQ(c.ui.text().find("Louderrange:"), std::string::npos);
 
-  c.ui.press_with_ctrl(c.app, KEY_U);
+  c.ui.press_with_ctrl(c.app, testing::KEY_U);
   EXPECT_FALSE(c.app.louder_range) << "not before the listener says yes";
   EXPECT_NE(c.ui.text().find("Openthelouderrange?"), std::string::npos) << c.ui.text();
   c.ui.press(c.app, ImGuiKey_Escape);
   EXPECT_FALSE(c.app.louder_range) << "Escape leaves it shut";
-  c.ui.press_with_ctrl(c.app, KEY_U);
+  c.ui.press_with_ctrl(c.app, testing::KEY_U);
   c.ui.press(c.app, ImGuiKey_Enter);
   EXPECT_TRUE(c.app.louder_range);
   EXPECT_TRUE(hatched().empty());
@@ -413,11 +413,11 @@ TEST(LevelLimit, CtrlUOpensTheLouderRangeAndTheWindowSaysSo) {
   EXPECT_EQ(c.ui.services.titles.back(), "Audimark - 1000 Hz @ -0 dB");
   EXPECT_EQ(c.ui.text().find("Beforethefirsttone"), std::string::npos) << "a tone has played";
 
-  c.ui.press_with_ctrl(c.app, KEY_U);
+  c.ui.press_with_ctrl(c.app, testing::KEY_U);
   EXPECT_FALSE(c.app.louder_range);
   EXPECT_EQ(c.app.slider_limit_db(), DEFAULT_LOUDEST_DB);
   EXPECT_EQ(c.ui.text().find("Louderrange:"), std::string::npos);
-  c.ui.press_with_ctrl(c.app, KEY_U);
+  c.ui.press_with_ctrl(c.app, testing::KEY_U);
   EXPECT_TRUE(c.app.louder_range) << "asked once a run";
 }
 

@@ -11,6 +11,7 @@
 
 #include "fake_audio_host.h"
 #include "gui/audiogram.h"
+#include "gui/earlier_view.h"
 #include "gui/layout.h"
 #include "gui/palette.h"
 #include "gui/tone_app.h"
@@ -52,7 +53,7 @@ struct Session {
   }
   std::string title() const { return ui.services.titles.empty() ? "" : ui.services.titles.back(); }
   std::string table_line(std::size_t index) const {
-    const std::string table = levels_table(*app);
+    const std::string table = levels_table(*app, ui.services.now);
     const std::string hz = std::to_string(TEST_FREQUENCIES_HZ[index]) + '\t';
     const auto at = table.find('\n' + hz);
     return at == std::string::npos ? "" : table.substr(at + 1, table.find('\n', at + 1) - at - 1);
@@ -69,17 +70,17 @@ TEST(Results, AMoveToMonoInTheMiddleOfUseStoresAndMarksTheLevelForBothOnly) {
 
   EXPECT_EQ(s.app->ear, Ear::Both);
   const auto both = static_cast<std::size_t>(Ear::Both), left = static_cast<std::size_t>(Ear::Left);
-  EXPECT_EQ(s.app->ear_levels_db[both][K500], 39);
-  EXPECT_TRUE(s.app->ear_levels_set[both][K500]);
-  EXPECT_FALSE(s.app->ear_levels_set[left][K500]) << "nothing sounded in the left ear alone";
-  EXPECT_EQ(s.app->ear_levels_db[left][K500], INITIAL_LEVEL_DB);
+  EXPECT_EQ(s.app->results.level_db[both][K500], 39);
+  EXPECT_TRUE(s.app->results.set[both][K500]);
+  EXPECT_FALSE(s.app->results.set[left][K500]) << "nothing sounded in the left ear alone";
+  EXPECT_EQ(s.app->results.level_db[left][K500], INITIAL_LEVEL_DB);
   {
     auto state = s.app->state->lock();
     EXPECT_EQ(state->ear, Ear::Both);
     EXPECT_EQ(state->amplitude, std::pow(10.0, -39.0 / 20.0)) << "the level played is the level stored";
   }
   EXPECT_EQ(s.title(), "Audimark - 500 Hz @ -39 dB");
-  EXPECT_EQ(s.table_line(K500), "500\t39\t-\t-");
+  EXPECT_EQ(s.table_line(K500), "500\t-39\t-\t-");
 }
 
 // The stream failed since the last pass, and the listener moves a slider
@@ -89,14 +90,14 @@ TEST(Results, AMoveToMonoInTheMiddleOfUseStoresAndMarksTheLevelForBothOnly) {
 TEST(Results, ALevelMovedWhileNothingSoundsIsNoResultAndTheTitleRecovers) {
   Session s(2);
   s.notch_unfollowed(K500);  // 39 dB, heard
-  ASSERT_EQ(s.table_line(K500), "500\t39\t-\t-");
+  ASSERT_EQ(s.table_line(K500), "500\t-39\t-\t-");
   s.pass();
   s.fake.on_error(AudioErrorKind::DeviceNotAvailable);
   s.notch_unfollowed(K500);
 
   const auto both = static_cast<std::size_t>(Ear::Both);
-  EXPECT_EQ(s.app->ear_levels_db[both][K500], 38) << "the slider still moves";
-  EXPECT_FALSE(s.app->ear_levels_set[both][K500]);
+  EXPECT_EQ(s.app->results.level_db[both][K500], 38) << "the slider still moves";
+  EXPECT_FALSE(s.app->results.set[both][K500]);
   EXPECT_TRUE(audiogram_points(*s.app).empty());
   EXPECT_EQ(s.table_line(K500), "500\t-\t-\t-");
   EXPECT_EQ(s.title(), SILENT_TITLE);

@@ -1,9 +1,11 @@
-#include "gui/earlier_table.h"
-
+// The strict reader of the table (see levels_table.h): untrusted text from
+// the clipboard, looked at within its bounds, every problem a one-line
+// message that says what and where.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
-#include "gui/ear_names.h"
+#include "results/levels_table.h"
 
 namespace audimark {
 
@@ -73,19 +75,15 @@ bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A whole number in decimal, with an optional minus; nullopt for anything
-// else. Values past nine digits come back as one past the largest nine-digit
-// number, which no range here reaches.
-std::optional<std::int64_t> whole_number(std::string_view s) {
-  const bool negative = !s.empty() && s.front() == '-';
-  if (negative) s.remove_prefix(1);
-  if (!all_digits(s)) return std::nullopt;
-  while (s.size() > 1 && s.front() == '0') s.remove_prefix(1);
+bool leading_zero(std::string_view digits) { return digits.size() > 1 && digits.front() == '0'; }
+
+// Digits as a number; values past nine digits come back as one past the
+// largest nine-digit number, which no range here reaches.
+std::int64_t value_of(std::string_view digits) {
+  if (digits.size() > 9) return 1'000'000'000;
   std::int64_t value = 0;
-  if (s.size() > 9) value = 1'000'000'000;
-  else
-    for (const char c : s) value = value * 10 + (c - '0');
-  return negative ? -value : value;
+  for (const char c : digits) value = value * 10 + (c - '0');
+  return value;
 }
 
 // Splits a line at its tabs into at most `cells.size()` cells; returns how
@@ -113,36 +111,90 @@ std::string_view next_line(std::string_view& rest) {
   return line;
 }
 
+bool strip_prefix(std::string_view& s, std::string_view prefix) {
+  if (s.substr(0, prefix.size()) != prefix) return false;
+  s.remove_prefix(prefix.size());
+  return true;
+}
+
 bool strip_suffix(std::string_view& s, std::string_view suffix) {
   if (s.size() < suffix.size() || s.substr(s.size() - suffix.size()) != suffix) return false;
   s.remove_suffix(suffix.size());
   return true;
 }
 
-// "Audimark <version>", "<rate> Hz", "<n> channel(s)".
-bool read_first_line(std::string_view line, EarlierLevels& levels) {
-  std::array<std::string_view, 3> cells;
-  if (split_cells(line, cells) != cells.size()) return false;
-  constexpr std::string_view NAME = "Audimark ";
+// A count with its unit, "<digits><unit>", between 1 and `most`.
+std::optional<std::uint32_t> count_with_unit(std::string_view cell, std::initializer_list<std::string_view> units,
+                                             std::int64_t most) {
+  if (std::none_of(units.begin(), units.end(), [&](std::string_view unit) { return strip_suffix(cell, unit); }))
+    return std::nullopt;
+  if (!all_digits(cell) || leading_zero(cell)) return std::nullopt;
+  const std::int64_t value = value_of(cell);
+  if (value < 1 || value > most) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+// "Audimark <version>", "<rate> Hz", "<n> channel(s)", and from 0.6 on the
+// date and time: an error, or none.
+std::optional<std::string> read_first_line(std::string_view line, LevelsTable& table) {
+  constexpr std::string_view EXPECTED = "expected Audimark, its version, the rate and the channels";
+  std::array<std::string_view, 4> cells;
+  const std::size_t count = split_cells(line, cells);
+  if (count != 3 && count != 4) return std::string(EXPECTED);
   std::string_view version = cells[0];
-  if (version.substr(0, NAME.size()) != NAME) return false;
-  version.remove_prefix(NAME.size());
+  if (!strip_prefix(version, "Audimark ")) return std::string(EXPECTED);
   const auto version_char = [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
            c == '+' || c == '~';
   };
   if (version.empty() || version.size() > LONGEST_VERSION || !std::all_of(version.begin(), version.end(), version_char))
-    return false;
-  std::string_view rate = cells[1], channels = cells[2];
-  if (!strip_suffix(rate, " Hz") || !all_digits(rate)) return false;
-  if (!strip_suffix(channels, " channels") && !strip_suffix(channels, " channel")) return false;
-  if (!all_digits(channels)) return false;
-  const std::optional<std::int64_t> hz = whole_number(rate), count = whole_number(channels);
-  if (!hz || *hz < 1 || *hz > 100'000'000 || !count || *count < 1 || *count > 65535) return false;
-  levels.version = std::string(version);
-  levels.rate_hz = static_cast<std::uint32_t>(*hz);
-  levels.channels = static_cast<std::uint32_t>(*count);
-  return true;
+    return std::string(EXPECTED);
+  const std::optional<std::uint32_t> hz = count_with_unit(cells[1], {" Hz"}, 100'000'000);
+  const std::optional<std::uint32_t> channels = count_with_unit(cells[2], {" channels", " channel"}, 65535);
+  if (!hz || !channels) return std::string(EXPECTED);
+  table.version = std::string(version);
+  table.rate_hz = *hz;
+  table.channels = *channels;
+  if (count == 4) {
+    table.written = read_local_time(cells[3]);
+    if (!table.written) return "expected the date and time as YYYY-MM-DD HH:MM, not " + quoted(cells[3]);
+  }
+  return std::nullopt;
+}
+
+// A level with or without its minus: nothing and the message when it is
+// not one.
+std::optional<std::int32_t> read_level(std::string_view cell, std::string& error) {
+  std::string_view digits = cell;
+  strip_prefix(digits, "-");
+  if (!all_digits(digits)) {
+    error = "level " + quoted(cell) + " is not a whole number";
+    return std::nullopt;
+  }
+  if (leading_zero(digits)) {
+    error = "level " + quoted(cell) + " has a leading zero";
+    return std::nullopt;
+  }
+  const std::int64_t db = value_of(digits);
+  if (db > MAX_LEVEL_DB) {
+    error = "level " + shortened(cell) + " is outside 0-120";
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(db);
+}
+
+// One ear's cell of a row into the table; the message when it is not one.
+std::string read_cell(std::string_view cell, std::size_t e, std::size_t index, LevelsTable& table) {
+  if (cell == TABLE_NO_RESULT) return {};
+  if (strip_suffix(cell, TABLE_DOUBT_MARK)) table.doubtful[e][index] = true;
+  if (strip_prefix(cell, TABLE_NO_RESPONSE)) {
+    table.no_response[e][index] = true;
+    if (cell.empty()) return {};  // 0.5 wrote no level
+    if (!strip_prefix(cell, " ")) return "\"NR\" must stand alone or before a level, after a space";
+  }
+  std::string error;
+  table.level_db[e][index] = read_level(cell, error);
+  return error;
 }
 
 }  // namespace
@@ -152,75 +204,46 @@ std::string_view bounded_text(const char* text) {
   return text == nullptr ? std::string_view() : std::string_view(text, strnlen(text, CLIPBOARD_LIMIT_BYTES + 1));
 }
 
-EarlierParse parse_earlier(std::string_view text) {
+TableRead read_table(std::string_view text) {
   if (text.size() > CLIPBOARD_LIMIT_BYTES) return {std::nullopt, failure(0, "more than 64 kB on the clipboard")};
   // Also what SDL reads from a clipboard holding no text, or (on X11) more
   // than one transfer of it.
   if (text.empty()) return {std::nullopt, failure(0, "no text on the clipboard")};
   if (std::string error = bad_bytes(text); !error.empty()) return {std::nullopt, std::move(error)};
 
-  EarlierLevels levels;
+  LevelsTable table;
   std::string_view rest = text;
-  if (!read_first_line(next_line(rest), levels))
-    return {std::nullopt, failure(1, "expected Audimark, its version, the rate and the channels")};
-  if (const std::string_view header = next_line(rest); header != LEVELS_HEADER && header != LEVELS_HEADER_0_4)
+  if (const std::optional<std::string> error = read_first_line(next_line(rest), table)) return {std::nullopt, failure(1, *error)};
+  if (const std::string_view header = next_line(rest);
+      header != levels_header() && header != LEVELS_HEADER_0_5 && header != LEVELS_HEADER_0_4)
     return {std::nullopt, failure(2, "expected the header Frequency (Hz), Both, Left, Right")};
 
   std::array<bool, FREQUENCY_COUNT> seen{};
   for (std::size_t number = 3; !rest.empty(); ++number) {
     const std::string_view line = next_line(rest);
-    if (line.empty()) continue;  // a spreadsheet's empty rows
+    if (line.empty()) continue;  // an empty row, between the rows or after them
     std::array<std::string_view, COLUMNS> cells;
     if (const std::size_t count = split_cells(line, cells); count != COLUMNS)
       return {std::nullopt, failure(number, std::to_string(count) + (count == 1 ? " column" : " columns") +
                                                 " instead of " + std::to_string(COLUMNS))};
-    const std::optional<std::int64_t> hz = whole_number(cells[0]);
-    if (!hz) return {std::nullopt, failure(number, "frequency " + quoted(cells[0]) + " is not a whole number")};
-    const auto at = std::find(TEST_FREQUENCIES_HZ.begin(), TEST_FREQUENCIES_HZ.end(), *hz);
+    if (!all_digits(cells[0]))
+      return {std::nullopt, failure(number, "frequency " + quoted(cells[0]) + " is not a whole number")};
+    if (leading_zero(cells[0]))
+      return {std::nullopt, failure(number, "frequency " + quoted(cells[0]) + " has a leading zero")};
+    const auto at = std::find(TEST_FREQUENCIES_HZ.begin(), TEST_FREQUENCIES_HZ.end(), value_of(cells[0]));
     if (at == TEST_FREQUENCIES_HZ.end())
       return {std::nullopt, failure(number, shortened(cells[0]) + " Hz is not one of the 33 test frequencies")};
     const auto index = static_cast<std::size_t>(at - TEST_FREQUENCIES_HZ.begin());
     if (seen[index]) return {std::nullopt, failure(number, std::to_string(*at) + " Hz is given twice")};
     seen[index] = true;
-    for (std::size_t e = 0; e < EAR_COUNT; ++e) {
-      std::string_view cell = cells[1 + e];
-      if (cell == "-") continue;
-      if (strip_suffix(cell, "?")) levels.doubtful[e][index] = true;
-      if (cell == "NR") {
-        levels.no_response[e][index] = true;
-        continue;
-      }
-      const std::optional<std::int64_t> db = whole_number(cell);
-      if (!db) return {std::nullopt, failure(number, "level " + quoted(cell) + " is not a whole number")};
-      if (*db < 0 || *db > MAX_LEVEL_DB)
-        return {std::nullopt, failure(number, "level " + shortened(cell) + " is outside 0-120")};
-      levels.level_db[e][index] = static_cast<std::int32_t>(*db);
-    }
+    for (std::size_t e = 0; e < EAR_COUNT; ++e)
+      if (std::string error = read_cell(cells[1 + e], e, index, table); !error.empty())
+        return {std::nullopt, failure(number, error)};
   }
   for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i)
     if (!seen[i])
       return {std::nullopt, failure(0, "no line for " + std::to_string(TEST_FREQUENCIES_HZ[i]) + " Hz")};
-  return {std::move(levels), {}};
-}
-
-std::vector<LevelDifference> level_differences(const EarlierLevels& earlier, const EarLevels& today_db,
-                                               const EarTable& today_set, const EarTable& today_no_response) {
-  std::vector<LevelDifference> found;
-  for (const Ear ear : {Ear::Left, Ear::Right, Ear::Both}) {
-    const auto e = static_cast<std::size_t>(ear);
-    for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
-      if (!today_set[e][i] || today_no_response[e][i] || !earlier.level_db[e][i]) continue;
-      const std::int32_t louder = *earlier.level_db[e][i] - today_db[e][i];
-      if (louder >= SIGNIFICANT_SHIFT_DB || -louder >= SIGNIFICANT_SHIFT_DB) found.push_back({ear, i, louder});
-    }
-  }
-  return found;
-}
-
-std::string difference_line(const LevelDifference& d) {
-  const std::int32_t size = d.louder_db < 0 ? -d.louder_db : d.louder_db;
-  return std::string(ear_name(d.ear)) + " " + std::to_string(TEST_FREQUENCIES_HZ[d.index]) +
-         " Hz: heard " + std::to_string(size) + " dB " + (d.louder_db > 0 ? "louder" : "quieter") + " than earlier";
+  return {std::move(table), {}};
 }
 
 }  // namespace audimark

@@ -82,6 +82,9 @@ struct ToneApp {
   std::optional<EarlierLevels> earlier;
   // Why the last paste took nothing; empty after one that worked.
   std::string paste_error;
+  // Opens the default input for a guided check's room watch; none where
+  // the program has no way to (tests that drive the state directly).
+  RoomInputs* room_inputs = nullptr;
 
   // Member order closes the output before the state goes: a burst still
   // sounding fades out first.

@@ -53,13 +53,25 @@ void forget_baseline(RoomWatch& w) {
   w.voided_in_a_row = 0;
 }
 
-bool quiet_at(const Check& c, double t) {
-  return c.stage != CheckStage::Answering && t > std::max(c.tone_ends, c.headphone_tone_ends) + ROOM_TONE_TAIL_SECONDS;
+void follow_tones(RoomWatch& w, const Check& c) {
+  if (c.stage != CheckStage::Answering) w.tones_over_at = std::max(c.tone_ends, c.headphone_tone_ends);
+}
+
+bool quiet_at(const Check& c, const RoomWatch& w, double t) {
+  if (t <= w.tones_over_at + ROOM_TONE_TAIL_SECONDS) return false;
+  // A presentation's block counts from its start, before the tone reaches the ear.
+  return c.stage != CheckStage::Answering || t < c.window_opens - c.output_delay;
+}
+
+double judged_until(const Check& c) { return std::max(c.stage_ends, c.tone_ends + ANSWER_SECONDS); }
+
+bool room_holds(const Check& c, double now) {
+  return c.stage == CheckStage::Answering && now >= c.stage_ends && now < judged_until(c);
 }
 
 bool void_if_noisy(Check& c, RoomWatch& w, double now, double random) {
-  if (c.stage != CheckStage::Answering || now < c.stage_ends) return false;
-  if (loud_seconds(w, c.window_opens, c.tone_ends) < ROOM_NOISY_SECONDS) {
+  if (c.stage != CheckStage::Answering || now < judged_until(c)) return false;
+  if (loud_seconds(w, c.window_opens, judged_until(c)) < ROOM_NOISY_SECONDS) {
     w.voided_in_a_row = 0;
     return false;
   }

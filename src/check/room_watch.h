@@ -21,10 +21,10 @@ namespace audimark {
 // the room's own is what a door, a voice or a passing car adds, while a
 // quiet room drifts by a few dB.
 inline constexpr double ROOM_LOUDER_DB = 10.0;
-// Loud for this long during a presentation voids it. The ear sums a tone
-// over about 200 ms: a noise that long can hide the tone's onset or a
-// whole pulse, while a click (a key, a cup set down) hides nothing; it
-// also leaves 0.1 s for the capture's own timing against the output's.
+// Loud for this long while a presentation is judged voids it. The
+// ear sums a tone over about 200 ms: a noise that long can hide the tone's
+// onset or a whole pulse, while a click (a key, a cup set down) hides
+// nothing.
 inline constexpr double ROOM_NOISY_SECONDS = 0.2;
 // The baseline: the median level of up to 3 s of quiet before the first
 // tone; a tone that comes sooner is judged once there is 1 s of it.
@@ -52,6 +52,7 @@ struct RoomWatch {
   std::array<Heard, 1024> recent{};  // the last 10 s of blocks, oldest overwritten
   std::size_t heard = 0;             // blocks ever heard
   int voided_in_a_row = 0;
+  double tones_over_at = 0.0;  // the last tone's end, once the check waits again
 };
 
 // A block ending at `ends_at`: `quiet` when no tone sounded in it.
@@ -65,14 +66,25 @@ double loud_seconds(RoomWatch& watch, double from, double to);
 // room as it is now.
 void forget_baseline(RoomWatch& watch);
 
-// Whether a block ending at `t` heard no tone of the check.
-bool quiet_at(const Check& check, double t);
+// Takes note of the check's tones, before the blocks of a frame are heard.
+void follow_tones(RoomWatch& watch, const Check& check);
 
-// Called before each step: when the answer window of a presentation made in
-// noise has closed, the presentation counts for nothing and the same level
-// comes after a new gap. True when it did; a tone voided so is counted in
-// the check's quality counts, and every voided presentation in a row in
-// the watch.
+// Whether a block ending at `t` heard no tone of the check. Blocks come in
+// when a frame runs, which may be long after they ended.
+bool quiet_at(const Check& check, const RoomWatch& watch, double t);
+
+// A presentation is judged from its start until ANSWER_SECONDS after its
+// tone's end as the check reckons it: a tone that a press stopped still
+// sounds, at the ear, after its answer window closed. Until then its window
+// stays open (the next gap is reckoned from its close all the same).
+double judged_until(const Check& check);
+bool room_holds(const Check& check, double now);
+
+// Called before each step once a presentation's answer window has closed:
+// when the room was loud during it, the presentation counts for nothing and
+// the same level comes after a new gap. True when it did; a tone voided so
+// is counted in the check's quality counts, and every voided presentation
+// in a row in the watch.
 bool void_if_noisy(Check& check, RoomWatch& watch, double now, double random);
 
 }  // namespace audimark

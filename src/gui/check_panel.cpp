@@ -223,7 +223,8 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
   // The step comes before the drawing: what it changes (a result, the
   // progress line) shows in this frame, at the end of an answer window,
   // and not in the frame that starts the next tone.
-  if (!waiting && !follow_step(app, services, step(c, {now, heard_key, side_key, run.uniform()}), now, heard_key))
+  const std::optional<double> held = room_hold(app, now);
+  if (!waiting && !held && !follow_step(app, services, step(c, {now, heard_key, side_key, run.uniform()}), now, heard_key))
     return;
 
   ImGui::AlignTextToFramePadding();
@@ -272,11 +273,11 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
     return;
   }
   if (waiting) return;  // the shell looks at the output at least once a second, and input wakes it
-  if (heard_button || side_button) {
+  if ((heard_button || side_button) && !held) {
     if (!follow_step(app, services, step(c, {now, heard_button, side_button, run.uniform()}), now, heard_button)) return;
     services.request_repaint_after(std::chrono::milliseconds(0));  // a wrong side, or the press, says so at once
   }
-  double wait = std::max(0.0, next_deadline(c) - now);
+  double wait = std::max(0.0, held.value_or(next_deadline(c)) - now);
   if (acknowledging) wait = std::min(wait, std::max(0.0, run.pressed_at + shown_for - now));
   services.request_repaint_after(std::chrono::milliseconds(static_cast<long long>(std::ceil(wait * 1000.0))));
 }

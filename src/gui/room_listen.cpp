@@ -44,9 +44,10 @@ void listen_to_room(ToneApp& app, double now) {
 
   // The capture's clock into the check's.
   const double offset = now - room_clock_seconds();
+  follow_tones(room.watch, c);
   while (const std::optional<RoomBlock> block = room.channel->blocks.pop()) {
     const double at = block->ends_at + offset;
-    hear_block(room.watch, at, block->level_db, quiet_at(c, at));
+    hear_block(room.watch, at, block->level_db, quiet_at(c, room.watch, at));
     room.last_block_at = now;
   }
   if (now - room.last_block_at > ROOM_SILENT_INPUT_SECONDS)
@@ -63,6 +64,12 @@ void listen_to_room(ToneApp& app, double now) {
   run.looked_away = true;
   room.too_loud = true;
   forget_baseline(room.watch);
+}
+
+std::optional<double> room_hold(const ToneApp& app, double now) {
+  const CheckRun& run = app.guided;
+  if (!run.room.listening() || !run.check || !room_holds(*run.check, now)) return std::nullopt;
+  return judged_until(*run.check);
 }
 
 void show_room_line(ToneApp& app) {

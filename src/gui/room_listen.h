@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "check/room_level.h"
@@ -41,6 +42,10 @@ void stop_listening(RoomListening& room, std::string why = {});
 // and the presentation whose window has closed voided if the room was loud
 // during it; the check paused when that happened too often in a row.
 void listen_to_room(ToneApp& app, double now);
+
+// While the room is listened to, a presentation whose window has closed
+// waits for the rest of its judging: until when, if it does.
+std::optional<double> room_hold(const ToneApp& app, double now);
 
 // The panel's line: "Listening to the room" with its switch, or why not.
 void show_room_line(ToneApp& app);

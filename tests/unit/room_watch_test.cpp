@@ -155,9 +155,11 @@ struct CheckInRoom {
   template <class Room>
   void until(double end, Room room_db) {
     for (double t = 0.01; t < end && !check.done(); t += 0.01) {
-      hear_block(watch, t, room_db(t), quiet_at(check, t));
+      follow_tones(watch, check);
+      hear_block(watch, t, room_db(t), quiet_at(check, watch, t));
       if (void_if_noisy(check, watch, t, 0.5)) ++voided;
       most_in_a_row = std::max(most_in_a_row, watch.voided_in_a_row);
+      if (room_holds(check, t)) continue;  // its judging goes on after its window
       const CheckStep s = step(check, {t, false, std::nullopt, 0.9});  // 0.9: never a silent trial
       if (s.tone) tones.push_back(s.tone->level_db), tone_at.push_back(t);
     }

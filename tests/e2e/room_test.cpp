@@ -129,6 +129,8 @@ TEST(Room, EveryToneThatMetNoiseIsPlayedAgainAtItsFrequencyAndLevel) {
   std::size_t judged = 0;
   bool reached_8000 = false, past_8000 = false;
   auto press_at = Clock::time_point::max();
+  auto last_tone = Clock::now();
+  int went_on = 0;
   while (!past_8000 && Clock::now() - started < 600s) {
     std::this_thread::sleep_for(10ms);
     if (Clock::now() >= next_noise) {
@@ -142,7 +144,15 @@ TEST(Room, EveryToneThatMetNoiseIsPlayedAgainAtItsFrequencyAndLevel) {
       app.xdotool({"key", "space"});
       press_at = Clock::time_point::max();
     }
+    const std::size_t before = tones.list.size();
     tones.take(output.read_from(tones.at), 44100);
+    // A room too loud for too long pauses the check: the listener goes on.
+    if (tones.list.size() != before) last_tone = Clock::now();
+    if (Clock::now() - last_tone > 12s) {
+      app.xdotool({"key", "Return"});
+      ++went_on;
+      last_tone = Clock::now();
+    }
     // Each tone judged once its first 50 ms of plateau are in.
     for (; judged < tones.list.size(); ++judged) {
       const Sound& t = tones.list[judged];
@@ -153,7 +163,7 @@ TEST(Room, EveryToneThatMetNoiseIsPlayedAgainAtItsFrequencyAndLevel) {
       if (!past_8000 && t.peak >= std::pow(10.0, -(THRESHOLD_DB + 0.5) / 20.0)) press_at = Clock::now() + 400ms;
     }
   }
-  ASSERT_TRUE(past_8000) << "the check got to 8000 Hz and beyond within 10 min";
+  EXPECT_TRUE(past_8000) << "the check got to 8000 Hz and beyond within 10 min";
   ASSERT_TRUE(tap(app, {"Escape"}, audimark::APP_TITLE));
   tap(app, {"ctrl+c"});
   const std::string table = run({"xclip", "-o", "-selection", "clipboard"}, pulse.client_env());
@@ -179,8 +189,8 @@ TEST(Room, EveryToneThatMetNoiseIsPlayedAgainAtItsFrequencyAndLevel) {
     EXPECT_EQ(frequency_of(tones.list[i + 1], 44100), hz) << "tone " << i << " met " << overlap << " s of noise";
     EXPECT_NEAR(20.0 * std::log10(tones.list[i + 1].peak / t.peak), 0.0, 0.1) << "tone " << i << " met " << overlap << " s of noise";
   }
-  std::printf("[ figures  ] %zu tones, %zu noises, %d met at least %.1f s of noise: %s\n", tones.list.size(), bursts.list.size(), met,
-              MET_NOISE_SECONDS, seen.c_str());
+  std::printf("[ figures  ] %zu tones, %zu noises, %d met at least %.1f s of noise, %d pauses gone on from: %s\n",
+              tones.list.size(), bursts.list.size(), met, MET_NOISE_SECONDS, went_on, seen.c_str());
   EXPECT_GE(met, 2);
   EXPECT_EQ(table_cell(table, 1000), "30") << table;
   app.request_close();

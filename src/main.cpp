@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "gui/tone_app.h"
+#include "platform/room_capture.h"
 #include "platform/sdl_audio_host.h"
 #include "platform/shell.h"
 #include "tone/audio_output.h"
@@ -27,8 +28,12 @@ int run() {
   if (const auto* error = std::get_if<std::string>(&opened)) return fail(*error);
   auto output = std::move(std::get<std::unique_ptr<audimark::AudioOutput>>(opened));
 
+  // The microphone, opened only while a guided check runs
+  audimark::SdlRoomInputs room_inputs;
+
   // The application record, handed to the shell once the window exists
   auto app = std::make_unique<audimark::ToneApp>(std::move(output));
+  app->room_inputs = &room_inputs;
   const audimark::WindowOptions options{audimark::APP_TITLE};
 
   // The window, until it is closed

@@ -59,6 +59,15 @@ QualityVerdict judge_quality(const QualityCounts& c) {
     }
     v.quality = worse(v.quality, q);
   }
+  if (c.room_watched && c.noisy_repeats > 0) {
+    // The voided tones themselves count for nothing, so a noisy room
+    // alone leaves the results fair, never poor.
+    const Quality q = c.noisy_repeats <= GOOD_NOISY_REPEATS_RATE * c.tones ? Quality::Good : Quality::Fair;
+    std::snprintf(text, sizeof text, "the room got loud during %d %s, each played again", c.noisy_repeats,
+                  c.noisy_repeats == 1 ? "tone" : "tones");
+    (q == Quality::Good ? fine : v.reasons).push_back(text);
+    v.quality = worse(v.quality, q);
+  }
   if (static_cast<int>(c.response_seconds.size()) >= LEAST_RESPONSES) {
     std::vector<double> sorted = c.response_seconds;
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());

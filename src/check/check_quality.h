@@ -33,6 +33,10 @@ struct QualityCounts {
   // From each tone reaching the ear to the press that answered it.
   std::vector<double> response_seconds;
   std::vector<RetestPair> retests;
+  // The microphone watched the room; tones it found made in noise, each
+  // played again.
+  bool room_watched = false;
+  int noisy_repeats = 0;
 };
 
 struct QualityVerdict {
@@ -51,6 +55,10 @@ inline constexpr double FAIR_FALSE_ALARM_RATE = 0.3;
 // Presses between tones, per tone.
 inline constexpr double GOOD_PRESSES_BETWEEN_RATE = 0.1;
 inline constexpr double FAIR_PRESSES_BETWEEN_RATE = 0.25;
+// Tones played again for noise, per tone: up to this share the room was
+// quiet enough; beyond it, noise the watch did not catch may have masked
+// other tones too.
+inline constexpr double GOOD_NOISY_REPEATS_RATE = 0.1;
 // A median time from a tone to its press shorter than this is quicker than
 // a faint tone is noticed.
 inline constexpr double QUICKEST_MEDIAN_RESPONSE_SECONDS = 0.2;

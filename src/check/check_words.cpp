@@ -60,6 +60,7 @@ std::string summary_text(const Check& c, double now, bool stopped) {
   std::snprintf(text, sizeof text, "Presses between tones: %d. Time taken: %s.", c.counts.presses_between,
                 duration_words((stopped ? now : c.finished_at) - c.started).c_str());
   summary += text;
+  if (c.counts.room_watched) summary += " Tones repeated for noise: " + std::to_string(c.counts.noisy_repeats) + ".";
 
   const QualityVerdict verdict = check_quality(c);
   if (!verdict.reasons.empty()) {

@@ -53,6 +53,7 @@ void end_check(ToneApp& app, FrameServices& services, double now, bool stopped) 
     stop_tone(*app.state);  // at once, with the 20 ms fade
     doubt_if_poor(*run.check);
   }
+  stop_listening(run.room);
   // The verdict at the end may doubt results already recorded.
   for (const CheckResult& r : run.check->results) record(app, r);
   run.summary = summary_text(*run.check, now, stopped);
@@ -130,6 +131,7 @@ void start_guided_check(ToneApp& app, FrameServices& services) {
   run.progress = progress_line(*run.check);
   run.output_changes_seen = app.output_changes;
   run.summary.clear();
+  start_listening(app, now);
   // The check's keys are its own: Space must not press a focused button,
   // nor the arrows move a slider.
   ImGuiIO& io = ImGui::GetIO();
@@ -212,12 +214,14 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
     side_key.reset();
   }
   if (run.resume_click_held && !ImGui::IsMouseDown(0)) run.resume_click_held = false;
+  listen_to_room(app, now);  // may void the presentation, or pause the check
   const bool waiting = run.paused || run.looked_away;
 
   // The step comes before the drawing: what it changes (a result, the
   // progress line) shows in this frame, at the end of an answer window,
   // and not in the frame that starts the next tone.
-  if (!waiting && !follow_step(app, services, step(c, {now, heard_key, side_key, run.uniform()}), now, heard_key))
+  const std::optional<double> held = room_hold(app, now);
+  if (!waiting && !held && !follow_step(app, services, step(c, {now, heard_key, side_key, run.uniform()}), now, heard_key))
     return;
 
   ImGui::AlignTextToFramePadding();
@@ -229,7 +233,11 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
     ImGui::TextColored(NOTICE_COLOUR, "Paused until sound output is back");
   }
   if (c.ears.size() == 1 && c.ear == Ear::Both && !app.stereo) ImGui::TextDisabled("%s", ONE_CHANNEL_NOTE);
-  if (run.looked_away) ImGui::TextColored(NOTICE_COLOUR, "%s", LOOKED_AWAY_NOTE);
+  if (run.looked_away && run.room.too_loud)
+    ImGui::TextColored(NOTICE_COLOUR, "%s. %s", ROOM_TOO_LOUD_NOTE, ROOM_GO_ON_NOTE);
+  else if (run.looked_away)
+    ImGui::TextColored(NOTICE_COLOUR, "%s", LOOKED_AWAY_NOTE);
+  show_room_line(app);
   bool heard_button = false;
   std::optional<Ear> side_button;
   ImGui::BeginDisabled(waiting || run.resume_click_held);
@@ -264,11 +272,11 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
     return;
   }
   if (waiting) return;  // the shell looks at the output at least once a second, and input wakes it
-  if (heard_button || side_button) {
+  if ((heard_button || side_button) && !held) {
     if (!follow_step(app, services, step(c, {now, heard_button, side_button, run.uniform()}), now, heard_button)) return;
     services.request_repaint_after(std::chrono::milliseconds(0));  // a wrong side, or the press, says so at once
   }
-  double wait = std::max(0.0, next_deadline(c) - now);
+  double wait = std::max(0.0, held.value_or(next_deadline(c)) - now);
   if (acknowledging) wait = std::min(wait, std::max(0.0, run.pressed_at + shown_for - now));
   services.request_repaint_after(std::chrono::milliseconds(static_cast<long long>(std::ceil(wait * 1000.0))));
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "check/guided_check.h"
+#include "gui/room_listen.h"
 
 namespace audimark {
 
@@ -37,6 +38,8 @@ struct CheckRun {
   bool sounded = false;
   // Keyboard navigation as it was before the check took the keys.
   bool nav_keyboard = true;
+  // The room, through the default input, while the check runs.
+  RoomListening room;
   // After a check: its outcome in a line or two.
   std::string summary;
   // The procedure takes its random numbers from here.

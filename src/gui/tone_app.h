@@ -87,6 +87,9 @@ struct ToneApp {
     std::size_t index;  // into TEST_FREQUENCIES_HZ
   };
   std::optional<ClearAsked> clear_asked;
+  // Opens the default input for a guided check's room watch; none where
+  // the program has no way to (tests that drive the state directly).
+  RoomInputs* room_inputs = nullptr;
 
   // Member order closes the output before the state goes: a burst still
   // sounding fades out first.

@@ -326,9 +326,11 @@ std::optional<BurstMatch> expect_exact_presentation(Recorder& recorder, const St
   return std::nullopt;
 }
 
+// With no input to listen to the room through (a default source that does
+// not exist), the check plays as before.
 TEST(GuidedCheck, APresentationAndAPulsedPresentationArriveExactAtTheSink) {
   const StallWatch watch;
-  App app;
+  App app(std::map<std::string, std::string>{{"PULSE_SOURCE", "audimark_e2e_no_such_source"}});
   focus(app);
   {
     Recorder recorder;

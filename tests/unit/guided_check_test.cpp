@@ -297,6 +297,10 @@ TEST(GuidedCheck, TheQualityVerdictIsItsWorstIndicatorWithItsReasonsInWords) {
        {"the 1000 Hz retest in the right ear (-35 dB) differs from the first result (-50 dB)"}},
       {"no response against a level", {9, 0, 60, 0, steady, {{Ear::Both, 50, false, 20, true}}}, Quality::Poor,
        {"the 1000 Hz retest (no response) differs from the first result (-50 dB)"}},
+      {"a few tones repeated for noise", {9, 0, 60, 0, steady, {}, true, 6}, Quality::Good,
+       {"you pressed after 0 of 9 silent trials", "the room got loud during 6 tones, each played again"}},
+      {"a noisy room, fair at worst", {9, 0, 60, 0, steady, {}, true, 40}, Quality::Fair,
+       {"the room got loud during 40 tones, each played again"}},
   };
   for (const Case& k : cases) {
     const QualityVerdict v = judge_quality(k.counts);

@@ -63,7 +63,9 @@ bool quiet_at(const Check& c, const RoomWatch& w, double t) {
   return c.stage != CheckStage::Answering || t < c.window_opens - c.output_delay;
 }
 
-double judged_until(const Check& c) { return std::max(c.stage_ends, c.tone_ends + ANSWER_SECONDS); }
+double judged_until(const Check& c) {
+  return c.answered ? std::max(c.stage_ends, c.pressed_at + ROOM_ANSWER_LAG_SECONDS) : c.stage_ends;
+}
 
 bool room_holds(const Check& c, double now) {
   return c.stage == CheckStage::Answering && now >= c.stage_ends && now < judged_until(c);

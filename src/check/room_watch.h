@@ -73,10 +73,17 @@ void follow_tones(RoomWatch& watch, const Check& check);
 // when a frame runs, which may be long after they ended.
 bool quiet_at(const Check& check, const RoomWatch& watch, double t);
 
-// A presentation is judged from its start until ANSWER_SECONDS after its
-// tone's end as the check reckons it: a tone that a press stopped still
-// sounds, at the ear, after its answer window closed. Until then its window
-// stays open (the next gap is reckoned from its close all the same).
+// The input's blocks come in up to this long after the room made them. An
+// answered presentation is judged until this long after the press, when
+// the blocks of its tone are in; it is shorter than any gap, so the result
+// it decides shows before the next tone can start.
+inline constexpr double ROOM_ANSWER_LAG_SECONDS = 0.6;
+static_assert(ROOM_ANSWER_LAG_SECONDS < GAP_MIN_SECONDS);
+
+// A presentation is judged from its start until its answer window closes,
+// and an answered one until ROOM_ANSWER_LAG_SECONDS after the press; until
+// then its window stays open (the next gap is reckoned from its close all
+// the same).
 double judged_until(const Check& check);
 bool room_holds(const Check& check, double now);
 

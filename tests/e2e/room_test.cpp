@@ -192,7 +192,7 @@ TEST(Room, EveryToneThatMetNoiseIsPlayedAgainAtItsFrequencyAndLevel) {
   std::printf("[ figures  ] %zu tones, %zu noises, %d met at least %.1f s of noise, %d pauses gone on from: %s\n",
               tones.list.size(), bursts.list.size(), met, MET_NOISE_SECONDS, went_on, seen.c_str());
   EXPECT_GE(met, 2);
-  EXPECT_EQ(table_cell(table, 1000), "30") << table;
+  EXPECT_EQ(table_cell(table, 1000), "-30") << table;
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");

@@ -46,7 +46,7 @@ void begin_ear(Check& c, double now) {
 void play_headphone_tone(Check& c, double now, double random, CheckStep& out) {
   c.headphone_side = random < 0.5 ? Ear::Left : Ear::Right;
   c.headphone_asked = true;
-  c.headphone_tone_ends = now + presentation_seconds(c.shape);
+  c.headphone_tone_ends = now + c.output_delay + presentation_seconds(c.shape);
   c.stage_ends = now + HEADPHONE_REPEAT_SECONDS;
   out.tone = Cue{c.first_order.front(), first_level(c), c.headphone_side, c.shape};
 }

@@ -38,7 +38,11 @@ void listen_to_room(ToneApp& app, double now) {
   CheckRun& run = app.guided;
   RoomListening& room = run.room;
   Check& c = *run.check;
-  if (room.too_loud && !run.looked_away) room.too_loud = false;  // the listener goes on
+  if (room.too_loud && !run.looked_away) {
+    // The listener goes on: the room as it is from now on is the baseline.
+    room.too_loud = false;
+    forget_baseline(room.watch);
+  }
   if (!room.listening()) return;
   if (room.channel->lost.load()) return stop_listening(room, "The room is no longer watched: the input went away.");
 
@@ -59,11 +63,9 @@ void listen_to_room(ToneApp& app, double now) {
 
   if (run.paused || run.looked_away || !void_if_noisy(c, room.watch, now, run.uniform())) return;
   if (room.watch.voided_in_a_row < ROOM_REPEATS_BEFORE_PAUSE) return;
-  // The room stays loud: wait for the listener, and take the room as it
-  // is then for the baseline.
+  // The room stays loud: wait for the listener.
   run.looked_away = true;
   room.too_loud = true;
-  forget_baseline(room.watch);
 }
 
 std::optional<double> room_hold(const ToneApp& app, double now) {

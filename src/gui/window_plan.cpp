@@ -43,8 +43,9 @@ WindowPlan plan_window(const LayoutInputs& in) {
   // then the sliders at full length and the monitor down to its least,
   // then the sliders down to theirs, then the monitor to nothing; what is
   // left over goes to the monitor up to its full height, then to the chart.
-  // A check's panel, or the folded monitor after it, leaves the sliders as
-  // they were and hands the rest to the chart.
+  // A check's panel may take length from the sliders, down to their least
+  // while a check runs; the folded monitor after it hands the rest to the
+  // chart.
   const float line = std::max(in.text_line, 1.0f);
   plan.text_height = std::min(std::max(in.text_height, line), TEXT_LINES_SHOWN * line);
   const float scrollbar = plan.strip_scrolls ? in.scrollbar : 0.0f;

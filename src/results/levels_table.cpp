@@ -25,7 +25,9 @@ LevelsTable table_of(const Results& results, std::string version, std::uint32_t 
   table.version = std::move(version);
   table.rate_hz = rate_hz;
   table.channels = channels;
-  table.written = written;
+  // A clock the reader would refuse (one reset to 1970, say) writes no date,
+  // so that its own table still pastes.
+  if (read_local_time(local_time_text(written))) table.written = written;
   for (std::size_t e = 0; e < EAR_COUNT; ++e)
     for (std::size_t i = 0; i < FREQUENCY_COUNT; ++i) {
       if (!results.set[e][i]) continue;

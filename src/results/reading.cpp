@@ -98,12 +98,25 @@ std::optional<ReadingLine> ears_line(const Results& today) {
                            ": not a sure difference. Check those frequencies again.",
                        ears, any};
   const std::vector<std::size_t> all = indices_of(pairs);
+  // A doubtful level agrees with nothing for sure.
+  std::vector<std::size_t> agree;
+  for (const std::size_t i : all)
+    if (std::find(any.begin(), any.end(), i) == any.end()) agree.push_back(i);
+  const std::vector<std::size_t> unsure = doubtful_among(pairs, agree);
+  const std::size_t agree_surely = agree.size() - unsure.size();
+  if (agree_surely == 0)
+    return ReadingLine{ReadingTone::Neutral,
+                       "Nothing sure can be said of your ears yet: " + doubt_words(unsure) + ". " + WHAT_THE_NUMBERS_ARE,
+                       ears, all};
   std::string text = "Your ears agree within " + std::to_string(EARS_DIFFER_DB) + " dB at ";
-  if (any.empty())
+  if (agree_surely == all.size()) {
     text += "all " + std::to_string(all.size()) + " frequencies checked in both. ";
-  else
-    text += std::to_string(all.size() - any.size()) + " of the " + std::to_string(all.size()) +
-            " frequencies checked in both (not at " + frequencies_words(any) + "). ";
+  } else {
+    std::string besides = any.empty() ? "" : "not at " + frequencies_words(any);
+    if (!unsure.empty()) besides += (besides.empty() ? "" : "; ") + doubt_words(unsure);
+    text += std::to_string(agree_surely) + " of the " + std::to_string(all.size()) + " frequencies checked in both (" + besides +
+            "). ";
+  }
   return ReadingLine{ReadingTone::Neutral, text + WHAT_THE_NUMBERS_ARE, ears, all};
 }
 

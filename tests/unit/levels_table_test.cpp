@@ -114,6 +114,14 @@ TEST(LevelsTable, ReadsBackExactlyWhatTheWriterWroteInEveryFormItTravelsIn) {
     ASSERT_TRUE(got.table) << c.form;
     EXPECT_EQ(*got.table, want) << c.form;
   }
+  // A clock the reader would refuse writes no date, and the rest reads back.
+  for (const int year : {1970, 10000}) {
+    const LevelsTable undated = table_of(a_few(), "0.6.0", 48000, 2, LocalTime{year, 1, 1, 0, 0});
+    const TableRead got = read_table(write_table(undated));
+    ASSERT_TRUE(got.table) << year << ": " << got.error;
+    EXPECT_FALSE(got.table->written) << year;
+    EXPECT_EQ(*got.table, undated) << year;
+  }
   EXPECT_TRUE(want.no_response[RIGHT][32]);
   EXPECT_EQ(want.level_db[RIGHT][32], 20);
   EXPECT_TRUE(want.doubtful[LEFT][27]);

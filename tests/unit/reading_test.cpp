@@ -36,6 +36,12 @@ std::vector<Level> all_at(std::int32_t db, std::initializer_list<Level> except =
   return levels;
 }
 
+std::vector<Level> all_doubtful_at(std::int32_t db) {
+  std::vector<Level> levels = all_at(db);
+  for (Level& l : levels) l.doubtful = true;
+  return levels;
+}
+
 Results today(const std::vector<Level>& left, const std::vector<Level>& right = {}) {
   Results r;
   for (const auto& [ear, levels] : {std::pair{Ear::Left, left}, std::pair{Ear::Right, right}})
@@ -112,6 +118,20 @@ TEST(Reading, EachCaseSaysWhatItShouldAndNothingMore) {
          "Your ears may differ by 15 dB or more at 2000 and 4000 Hz, but the level at 4000 Hz is doubtful (marked ?): "
          "not a sure difference. Check those frequencies again.",
          LR, {K2000, K4000}}}},
+      {"agreement resting on a doubtful level is not sure there",
+       today(all_at(40, {{K1000, 40, false, true}}), all_at(45)), {}, {},
+       {{ReadingTone::Neutral,
+         std::string("Your ears agree within 15 dB at 7 of the 8 frequencies checked in both (the level at 1000 Hz is "
+                     "doubtful (marked ?)).") +
+             NUMBERS,
+         LR, ALL}}},
+      {"every level doubtful, as after random presses: nothing sure", today(all_doubtful_at(120), all_doubtful_at(110)),
+       {}, {},
+       {{ReadingTone::Neutral,
+         std::string("Nothing sure can be said of your ears yet: the levels at 250, 500, 1000, 2000, 3150, 4000, 6300 "
+                     "and 8000 Hz are doubtful (marked ?).") +
+             NUMBERS,
+         LR, ALL}}},
       {"worse than 12 days ago at two adjacent frequencies", today(all_at(40, {{K2000, 25}, {K3150, 30}})),
        earlier_left(all_at(40)), 12 * DAY,
        {{ReadingTone::Worse, "Left ear: worse than 12 days ago by 10 dB or more at 2000 and 3150 Hz.", L,

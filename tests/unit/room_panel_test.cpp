@@ -1,5 +1,5 @@
 // The room watch in real headless ImGui frames: the panel says whether it
-// listens, a check with no input runs to its end as before, and a room that
+// listens, a check with no input runs to its end, and a room that
 // stays loud pauses the check until the listener goes on. The input is a
 // fake that hands the panel blocks of chosen levels: no real device makes a
 // room loud on cue.

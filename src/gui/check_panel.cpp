@@ -182,6 +182,8 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
   const bool silent = !app.no_output().empty() || (app.output && !app.output->playing());
   if (app.output_changes != run.output_changes_seen) {
     run.output_changes_seen = app.output_changes;
+    // Following the output restarted the sound card's side, input included.
+    if (run.room.listening()) start_listening(app, now);
     // An output that cannot carry what the check plays ends it, keeping what
     // it found: one channel plays every ear, and a lower rate leaves out or
     // folds back a frequency still to come.

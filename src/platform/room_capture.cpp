@@ -1,5 +1,7 @@
 #include "platform/room_capture.h"
 
+#include "platform/sdl_audio_host.h"
+
 #include <SDL.h>
 
 #include <optional>
@@ -19,7 +21,9 @@ class SdlRoomInput final : public RoomInput {
   ~SdlRoomInput() override {
     if (device_ == 0) return;
     SDL_DelEventWatch(&SdlRoomInput::watch_events, this);
-    SDL_CloseAudioDevice(device_);  // waits for the callback to return
+    // A change of output restarts SDL's audio, which closed the device and
+    // may have given its id to another since.
+    if (generation_ == sdl_audio_generation()) SDL_CloseAudioDevice(device_);  // waits for the callback to return
   }
   SdlRoomInput(const SdlRoomInput&) = delete;
   SdlRoomInput& operator=(const SdlRoomInput&) = delete;
@@ -33,6 +37,7 @@ class SdlRoomInput final : public RoomInput {
     want.samples = CAPTURE_FRAMES;
     want.callback = &SdlRoomInput::fill;
     want.userdata = this;
+    generation_ = sdl_audio_generation();
     device_ = SDL_OpenAudioDevice(nullptr, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device_ == 0) return SDL_GetError();
     const auto rate = static_cast<std::uint32_t>(have.freq > 0 ? have.freq : 0);
@@ -68,6 +73,7 @@ class SdlRoomInput final : public RoomInput {
   std::shared_ptr<RoomChannel> channel_;
   std::optional<RoomMeter> meter_;
   SDL_AudioDeviceID device_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace

@@ -210,8 +210,19 @@ std::string SdlAudioHost::unheard_output() {
 
 double SdlAudioHost::device_latency_seconds() { return watch_->sink_latency_seconds(); }
 
+namespace {
+std::atomic<std::uint64_t> audio_generation{0};
+
+void quit_audio() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  ++audio_generation;
+}
+}  // namespace
+
+std::uint64_t sdl_audio_generation() { return audio_generation.load(); }
+
 void SdlAudioHost::rescan() {
-  if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (initialised_) quit_audio();
   // Without a default output SDL's PulseAudio driver would crash starting
   // up; there is nothing to open then anyway, until the watch sees one.
   initialised_ = watch_->may_have_default() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
@@ -221,7 +232,7 @@ void SdlAudioHost::rescan() {
 
 SdlAudioHost::~SdlAudioHost() {
   watch_.reset();
-  if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (initialised_) quit_audio();
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 

@@ -22,6 +22,10 @@
 
 namespace audimark {
 
+// Counts the times SDL's audio has been shut down, which closes every
+// device open then: a device id from before is no longer ours to close.
+std::uint64_t sdl_audio_generation();
+
 class SdlAudioHost final : public AudioHost {
  public:
   SdlAudioHost();

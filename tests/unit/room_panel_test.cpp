@@ -20,8 +20,10 @@ bool shows(const Window& w, const std::string& text) { return w.ui.text().find(t
 struct FakeRoom final : RoomInputs {
   std::string refusal;  // when not empty, the input cannot open
   std::shared_ptr<RoomChannel> channel;
+  int opened = 0;
   RoomOpened open(std::shared_ptr<RoomChannel> c) override {
     if (!refusal.empty()) return refusal;
+    ++opened;
     channel = std::move(c);
     return std::make_unique<RoomInput>();
   }
@@ -88,6 +90,39 @@ TEST(RoomPanel, ARoomThatStaysLoudPausesTheCheckUntilTheListenerGoesOn) {
   EXPECT_EQ(after, 2);
   EXPECT_FALSE(w.app.guided.room.too_loud);
   EXPECT_EQ(w.app.guided.check->counts.noisy_repeats, tones) << "the tone after going on counted";
+}
+
+// The baseline after a pause is the room from going on, not the noise that
+// paused it; and a change of output, which restarts the sound card's side,
+// opens the input again.
+TEST(RoomPanel, AfterAPauseTheRoomFromGoingOnIsTheBaselineAndAnOutputChangeOpensTheInputAgain) {
+  Window w(1);
+  FakeRoom room;
+  w.app.room_inputs = &room;
+  w.ui.frame_typing(w.app, "g");
+  for (double t = 0.0; t < 120.0 && !w.app.guided.looked_away; t += testing::FRAME_SECONDS) {
+    room.hear(t < 2.0 ? -60.0f : -30.0f);
+    w.ui.frame(w.app);
+  }
+  ASSERT_TRUE(w.app.guided.room.too_loud);
+  for (int k = 0; k < 50; ++k) {
+    room.hear(-30.0f);
+    w.ui.frame(w.app);
+  }
+  w.press(ImGuiKey_Enter);
+  const int voided = w.app.guided.check->counts.noisy_repeats;
+  // Quiet again from going on; then loud for good: its tones are voided.
+  for (int k = 0; k < 400 && w.app.guided.check->counts.noisy_repeats == voided; ++k) {
+    room.hear(k < 40 ? -60.0f : -30.0f);
+    w.ui.frame(w.app);
+  }
+  EXPECT_GT(w.app.guided.check->counts.noisy_repeats, voided) << "noise after going on in a quiet room";
+
+  ASSERT_EQ(room.opened, 1);
+  ++w.app.output_changes;
+  w.ui.frame(w.app);
+  EXPECT_EQ(room.opened, 2);
+  EXPECT_TRUE(w.app.guided.room.listening());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "text_lines.h"
 #include "gui/audiogram.h"
 #include "gui/earlier_view.h"
 #include "gui/layout.h"
@@ -38,14 +39,7 @@ void set_a_few(ToneApp& app) {
   app.results.no_response[static_cast<std::size_t>(Ear::Right)][32] = true;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    lines.push_back(text.substr(start, nl - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
+using testing::lines_of;
 
 // The table with line `number` (from 1) replaced.
 std::string with_line(const std::string& table, std::size_t number, const char* replacement) {

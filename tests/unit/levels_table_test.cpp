@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "text_lines.h"
 #include "results/comparison.h"
 #include "results/levels_table.h"
 
@@ -38,14 +39,7 @@ Results a_few() {
 
 std::string a_few_written() { return write_table(table_of(a_few(), "0.6.0", 48000, 2, COPIED)); }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-    lines.push_back(text.substr(start, nl - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
+using testing::lines_of;
 
 std::string joined(const std::vector<std::string>& lines, const std::string& end) {
   std::string text;

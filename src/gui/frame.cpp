@@ -82,6 +82,13 @@ void update(ToneApp& app, FrameServices& services) {
     app.silent_title_shown = false;
   }
   central_panel("##central_panel", monitor_height, [&] { show_central_panel(app, services, plan); });
+  // What this frame measured shares the window out differently (a line
+  // came or went): the next frame follows at once, and not with whatever
+  // input or tone comes next, which the change would then give away.
+  const WindowPlan measured = plan_window(layout_inputs(app));
+  if (measured.text_height != plan.text_height || measured.bottom_height != plan.bottom_height ||
+      measured.chart_height != plan.chart_height || measured.slider_length != plan.slider_length)
+    services.request_repaint_after(REPAINT_INTERVAL_MS);
 }
 
 }  // namespace audimark

@@ -35,6 +35,7 @@ TEST(Frame, AsksForRepaintsIn33msOnlyWhileTheTraceMoves) {
   };
   using std::chrono::milliseconds;
   const std::vector<milliseconds> none, one{milliseconds(33)};
+  EXPECT_EQ(repaints_of_one_frame(), one) << "the first frame measures the window: one more follows";
   EXPECT_EQ(repaints_of_one_frame(), none) << "idle at start";
 
   app.play_level(5, 40);  // playing, nothing above the silence threshold yet

@@ -480,7 +480,8 @@ struct ChannelTones {
 // every frequency ends in no response, which is quick, and the left ear's
 // tones follow the right ear's. On a laptop's 1366 x 768 screen, where the
 // chart is on screen at the check's end, under its summary, with at least
-// 1.5 pixels per dB.
+// 1.5 pixels per dB. With no input to open, as on a computer without a
+// microphone.
 TEST(GuidedCheck, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneChannel) {
   SoundServer& pulse = Servers::get().pulse();
   const DefaultSink sink(pulse, "audimark_e2e_ears_in_turn", 44100, "float32le", 2);
@@ -488,6 +489,8 @@ TEST(GuidedCheck, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneCh
   const XServer laptop("1366x768x24");
   Launch launch;
   launch.env["DISPLAY"] = laptop.display;
+  // No room to listen to: the check runs to its end all the same.
+  launch.env["PULSE_SOURCE"] = "audimark_e2e_no_such_source";
   App app(launch);
   focus(app);
   ASSERT_TRUE(tap(app, {"g"}, "Audimark - guided check, right then left ear")) << app.title();

@@ -236,6 +236,12 @@ std::string table_cell(const std::string& table, int hz, Ear ear) {
   return "";
 }
 
+// A default input that does not exist: these tests are about the procedure,
+// and the harness's default input is the monitor of the very sink the tones
+// play into. With it, on a loaded machine, the room watch voided tones until
+// the check paused for a loud room, which no listener here answers.
+const std::map<std::string, std::string> NO_ROOM = {{"PULSE_SOURCE", "audimark_e2e_no_such_source"}};
+
 TEST(GuidedCheck, AListenerProcessFindsItsOwnThresholdsInEachEarAndTheScreenNeverShowsATone) {
   SoundServer& pulse = Servers::get().pulse();
   const DefaultSink sink(pulse, "audimark_e2e_guided", 44100, "float32le", 2);
@@ -243,7 +249,7 @@ TEST(GuidedCheck, AListenerProcessFindsItsOwnThresholdsInEachEarAndTheScreenNeve
   SimulatedListener listener;
   listener.left = {{1000, 45}, {2000, 55}};
   listener.right = {{1000, 60}, {2000, 40}};
-  App app;
+  App app(NO_ROOM);
   focus(app);
 
   std::size_t read = 0;
@@ -327,10 +333,10 @@ std::optional<BurstMatch> expect_exact_presentation(Recorder& recorder, const St
 }
 
 // With no input to listen to the room through (a default source that does
-// not exist), the check plays as before.
+// not exist), the check plays all the same.
 TEST(GuidedCheck, APresentationAndAPulsedPresentationArriveExactAtTheSink) {
   const StallWatch watch;
-  App app(std::map<std::string, std::string>{{"PULSE_SOURCE", "audimark_e2e_no_such_source"}});
+  App app(NO_ROOM);
   focus(app);
   {
     Recorder recorder;
@@ -403,7 +409,7 @@ std::optional<std::size_t> first_sound(const std::vector<float>& samples, std::s
 }
 
 TEST(GuidedCheck, NoToneStartsWhileAnotherWindowHasTheKeyboardAndTheCheckGoesOnWhenTheListenerIsBack) {
-  App app;
+  App app(NO_ROOM);
   focus(app);
   Recorder recorder;
   ASSERT_TRUE(tap(app, {"g"}, "Audimark - guided check, both ears")) << app.title();
@@ -490,7 +496,7 @@ TEST(GuidedCheck, BothOnAStereoOutputChecksTheRightEarThenTheLeftEachToneInOneCh
   Launch launch;
   launch.env["DISPLAY"] = laptop.display;
   // No room to listen to: the check runs to its end all the same.
-  launch.env["PULSE_SOURCE"] = "audimark_e2e_no_such_source";
+  launch.env.insert(NO_ROOM.begin(), NO_ROOM.end());
   App app(launch);
   focus(app);
   ASSERT_TRUE(tap(app, {"g"}, "Audimark - guided check, right then left ear")) << app.title();

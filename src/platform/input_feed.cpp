@@ -3,8 +3,6 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
-#include <algorithm>
-
 namespace audimark {
 
 namespace {
@@ -24,7 +22,13 @@ bool letter_key_pressed(char letter) {
 
 InputFeed::Fed InputFeed::feed(SDL_Window* window) {
   Fed fed;
-  pressed_.clear();
+  gate_.new_frame();
+  auto admitted = [&](const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return true;
+    const SDL_Scancode key = event.key.keysym.scancode;
+    return gate_.admits(key, event.type == SDL_KEYDOWN, event.key.repeat != 0,
+                        key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI);
+  };
   auto hand_over = [&](const SDL_Event& event) {
     ImGui_ImplSDL2_ProcessEvent(&event);
     // The backend takes the modifiers from SDL's state after every queued
@@ -45,19 +49,16 @@ InputFeed::Fed InputFeed::feed(SDL_Window* window) {
     fed.close |= is_close_request(event, window);
   };
   if (pending_) {
+    admitted(*pending_);  // first in a new frame: always goes, and counts
     hand_over(*pending_);
     pending_.reset();
   }
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
-    const SDL_Scancode key = event.key.keysym.scancode;
-    const bool modifier = key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI;
-    if (event.type == SDL_KEYUP &&
-        (std::find(pressed_.begin(), pressed_.end(), key) != pressed_.end() || (modifier && !pressed_.empty()))) {
+    if (!admitted(event)) {
       pending_ = event;  // everything after it stays queued in SDL, in order
       break;
     }
-    if (event.type == SDL_KEYDOWN) pressed_.push_back(event.key.keysym.scancode);
     hand_over(event);
   }
   return fed;

@@ -3,12 +3,15 @@
 // and let go, and how a held key repeats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gui/palette.h"
 #include "gui/tone_app.h"
 #include "headless_imgui.h"
+#include "platform/key_gate.h"
 
 namespace audimark {
 namespace {
@@ -80,6 +83,48 @@ TEST(Keyboard, AHeldKeyRepeats) {
   EXPECT_GE(k.app.levels_db()[0], 40 + 14);
   EXPECT_LE(k.app.levels_db()[0], 40 + 16);
   EXPECT_EQ(k.title(), "Audimark - 25 Hz @ -" + std::to_string(k.app.levels_db()[0]) + " dB");
+}
+
+// How the real window's feed splits key events into frames, for ImGui
+// 1.86, which keeps only whether a key is down: "Up+" a press, "Up-" a
+// release, "Up~" a repeat; "|" starts the next frame. A key changes at most
+// once a frame, and what would change it again waits with everything after
+// it.
+std::string frames_of(const std::string& events) {
+  KeyGate gate;
+  std::vector<std::string> names;  // a key's index is its scancode here
+  std::istringstream in(events);
+  std::string out;
+  for (std::string token; in >> token;) {
+    const std::string name = token.substr(0, token.size() - 1);
+    const char change = token.back();
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    const int key = static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    auto admits = [&] { return gate.admits(key, change != '-', change == '~', name == "Ctrl"); };
+    if (!admits()) {
+      gate.new_frame();
+      EXPECT_TRUE(admits()) << token << " in a fresh frame";
+      out += " |";
+    }
+    out += (out.empty() ? "" : " ") + token;
+  }
+  return out;
+}
+
+TEST(Keyboard, EachKeyChangesAtMostOnceAFrame) {
+  const struct {
+    const char* what;
+    const char* events;
+    const char* frames;
+  } cases[] = {
+      {"an instant tap", "Up+ Up-", "Up+ | Up-"},
+      {"a second tap while the first one's release is handed over", "Up+ Up- Up+ Up-", "Up+ | Up- | Up+ | Up-"},
+      {"another key's tap goes with a release", "space+ space- Up+ Up-", "space+ | space- Up+ | Up-"},
+      {"an instant Ctrl+C keeps its Ctrl", "Ctrl+ c+ c- Ctrl-", "Ctrl+ c+ | c- Ctrl-"},
+      {"a modifier let go alone", "Ctrl-", "Ctrl-"},
+      {"repeats of a held key", "Up+ Up~ Up~ Up-", "Up+ Up~ Up~ | Up-"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(frames_of(c.events), c.frames) << c.what;
 }
 
 }  // namespace

@@ -65,7 +65,16 @@ XServer::XServer(const std::string& screen, int dpi) {
                                   "-noreset", "-nolisten", "tcp", "-maxclients", "2048"};
     if (dpi > 0) argv.insert(argv.end(), {"-dpi", std::to_string(dpi)});
     xvfb_ = std::make_unique<Process>(argv, base_env(), std::string(), "/dev/null", log);
-    if (eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); }, 10s)) break;
+    // Another test process may have picked the same number at the same
+    // moment: the display is ours only once its lock names our server (the
+    // one that lost exits), else the socket would be the other's.
+    const auto ours = [&] {
+      std::istringstream lock(read_file("/tmp/.X" + std::to_string(n) + "-lock"));
+      long pid = 0;
+      return lock >> pid && pid == xvfb_->pid() && fs::exists("/tmp/.X11-unix/X" + std::to_string(n));
+    };
+    eventually([&] { return ours() || !xvfb_->running(); }, 10s);
+    if (xvfb_->running() && ours()) break;
     xvfb_.reset();
   }
   if (!xvfb_) throw std::runtime_error("could not start Xvfb");

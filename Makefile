@@ -26,7 +26,11 @@ steady: deps-test build-test
 # The unit tests, the concurrency stress test among them, under
 # AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer.
 # At -O1, as the sanitizers advise, with line tables for their reports.
-SANITIZED = -DAUDIMARK_E2E=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1'
+# Built with Clang, which compiles them in two thirds of GCC's time; each
+# run is one process, whose first report ends it (a process for each test
+# would start the sanitizers' runtime 136 times).
+SANITIZED = -DAUDIMARK_E2E=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1' \
+  -DCMAKE_CXX_COMPILER=clang++
 sanitize: sanitize-build
 	$(MAKE) --no-print-directory sanitize-run
 
@@ -37,8 +41,8 @@ sanitize-build: deps-test
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target audimark_unit_tests
 
 sanitize-run:
-	ctest --test-dir $(BUILD)-asan --output-on-failure
-	ctest --test-dir $(BUILD)-tsan --output-on-failure
+	$(BUILD)-asan/tests/audimark_unit_tests --gtest_brief=1
+	$(BUILD)-tsan/tests/audimark_unit_tests --gtest_brief=1
 
 FUZZ_SECONDS ?= 60
 

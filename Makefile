@@ -26,15 +26,18 @@ steady: deps-test build-test
 # The unit tests, the concurrency stress test among them, under
 # AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer.
 # At -O1, as the sanitizers advise, with line tables for their reports.
-# Built with Clang, which compiles them in two thirds of GCC's time; each
-# run is one process, whose first report ends it (a process for each test
-# would start the sanitizers' runtime 136 times).
+# Built with Clang, which compiles them in two thirds of GCC's time; a tree
+# configured for another compiler is made anew, since CMake would drop the
+# sanitizer options with the compiler's cache. Each run is one process: a
+# process per test would start the sanitizers' runtime for every test.
 SANITIZED = -DAUDIMARK_E2E=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1' \
   -DCMAKE_CXX_COMPILER=clang++
 sanitize: sanitize-build
 	$(MAKE) --no-print-directory sanitize-run
 
 sanitize-build: deps-test
+	for tree in $(BUILD)-asan $(BUILD)-tsan; do \
+	  grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' $$tree/CMakeCache.txt || rm -rf $$tree; done
 	cmake -S . -B $(BUILD)-asan -DAUDIMARK_SANITIZE=address,undefined $(SANITIZED)
 	cmake --build $(BUILD)-asan -j $(JOBS) --target audimark_unit_tests
 	cmake -S . -B $(BUILD)-tsan -DAUDIMARK_SANITIZE=thread $(SANITIZED)
@@ -42,7 +45,7 @@ sanitize-build: deps-test
 
 sanitize-run:
 	$(BUILD)-asan/tests/audimark_unit_tests --gtest_brief=1
-	$(BUILD)-tsan/tests/audimark_unit_tests --gtest_brief=1
+	TSAN_OPTIONS=halt_on_error=1 $(BUILD)-tsan/tests/audimark_unit_tests --gtest_brief=1
 
 FUZZ_SECONDS ?= 60
 

@@ -121,6 +121,7 @@ TEST(Keyboard, EachKeyChangesAtMostOnceAFrame) {
       {"a second tap while the first one's release is handed over", "Up+ Up- Up+ Up-", "Up+ | Up- | Up+ | Up-"},
       {"another key's tap goes with a release", "space+ space- Up+ Up-", "space+ | space- Up+ | Up-"},
       {"an instant Ctrl+C keeps its Ctrl", "Ctrl+ c+ c- Ctrl-", "Ctrl+ c+ | c- Ctrl-"},
+      {"and so when Ctrl goes up first", "Ctrl+ c+ Ctrl- c-", "Ctrl+ c+ | Ctrl- c-"},
       {"a modifier let go alone", "Ctrl-", "Ctrl-"},
       {"repeats of a held key", "Up+ Up~ Up~ Up-", "Up+ Up~ Up~ | Up-"},
   };

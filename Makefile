@@ -17,11 +17,12 @@ test: deps-test
 	BUILD=$(BUILD) JOBS=$(JOBS) scripts/run-tests
 
 # Proves a suite steady: SUITE is a CTest name (`ctest --test-dir build -N`
-# lists them: unit tests by name, e2e.<Suite> for each end-to-end suite).
+# lists them: unit tests by name, e2e.<Suite> for each end-to-end suite,
+# which takes in the entries split from it, e2e.<Suite>.<Test>).
 SUITE ?= e2e.Columns
 N ?= 10
 steady: deps-test build-test
-	ctest --test-dir $(BUILD) --output-on-failure --timeout 1500 -R '^$(SUITE)$$' --repeat until-fail:$(N)
+	ctest --test-dir $(BUILD) --output-on-failure --timeout 1500 -R '^$(SUITE)(\..+)?$$' --repeat until-fail:$(N)
 
 # The unit tests, the concurrency stress test among them, under
 # AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer.

@@ -11,6 +11,21 @@ double room_clock_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+double CaptureClock::take(std::size_t frames, double arrived) {
+  frames_ += frames;
+  const double offset = arrived - seconds(frames_);
+  if (!started_) {
+    soonest_ = soonest_before_ = offset;
+    started_ = true;
+  } else if (seconds(frames_ - window_from_) >= WINDOW_SECONDS) {
+    soonest_before_ = soonest_;
+    soonest_ = offset;
+    window_from_ = frames_;
+  }
+  soonest_ = std::min(soonest_, offset);
+  return std::min(soonest_, soonest_before_) + seconds(frames_);
+}
+
 bool RoomBlockRing::push(const RoomBlock& block) {
   const std::size_t w = written_.load(std::memory_order_relaxed);
   if (w - read_.load(std::memory_order_acquire) >= SIZE) return false;

@@ -36,6 +36,29 @@ struct RoomBlock {
   double ends_at = 0.0;              // seconds on the capture side's steady clock
 };
 
+// When each captured sample was made, from its count. A capture callback
+// runs once the input hands over a chunk (PulseAudio hands 200 ms at once)
+// and the thread gets a core, so its arrival says only that its samples
+// were made by then; the samples' count spaces them exactly. The count is
+// anchored where the newest sample came soonest over the last 2 to 4 s, so
+// that the anchor follows a clock that drifts, or an input that dropped
+// samples, within seconds. Capture thread: no allocation, no wait.
+class CaptureClock {
+ public:
+  static constexpr double WINDOW_SECONDS = 2.0;
+  explicit CaptureClock(std::uint32_t rate_hz) : rate_hz_(rate_hz) {}
+  // `frames` more samples came in a callback at `arrived`: when the last ended.
+  double take(std::size_t frames, double arrived);
+
+ private:
+  double seconds(std::uint64_t frames) const { return static_cast<double>(frames) / rate_hz_; }
+  std::uint32_t rate_hz_;
+  std::uint64_t frames_ = 0, window_from_ = 0;
+  // The least of arrival less the samples' time, in this window and the last.
+  double soonest_ = 0.0, soonest_before_ = 0.0;
+  bool started_ = false;
+};
+
 // Single producer (the capture thread), single consumer (the main thread);
 // neither ever waits. When the main thread falls behind by the whole ring,
 // new blocks are dropped.

@@ -22,6 +22,7 @@ double loud_from(const RoomWatch& w) { return std::max(*w.baseline_db, static_ca
 
 void hear_block(RoomWatch& w, double ends_at, float level_db, bool quiet) {
   w.recent[w.heard++ % w.recent.size()] = {ends_at, level_db};
+  w.heard_until = std::max(w.heard_until, ends_at);
   if (!quiet) return;
   if (!w.baseline_db) {
     w.first_quiet.push_back(level_db);
@@ -67,12 +68,23 @@ double judged_until(const Check& c) {
   return c.answered ? std::max(c.stage_ends, c.pressed_at + ROOM_ANSWER_LAG_SECONDS) : c.stage_ends;
 }
 
-bool room_holds(const Check& c, double now) {
-  return c.stage == CheckStage::Answering && now >= c.stage_ends && now < judged_until(c);
+namespace {
+
+bool judging(const Check& c, const RoomWatch& w, double now) {
+  const double until = judged_until(c);
+  // In to within half a block: the blocks' own granularity.
+  const bool blocks_in = w.heard_until >= until - ROOM_BLOCK_SECONDS / 2;
+  return now < until || (!blocks_in && now < until + ROOM_LATE_BLOCKS_SECONDS);
+}
+
+}  // namespace
+
+bool room_holds(const Check& c, const RoomWatch& w, double now) {
+  return c.stage == CheckStage::Answering && now >= c.stage_ends && judging(c, w, now);
 }
 
 bool void_if_noisy(Check& c, RoomWatch& w, double now, double random) {
-  if (c.stage != CheckStage::Answering || now < judged_until(c)) return false;
+  if (c.stage != CheckStage::Answering || judging(c, w, now)) return false;
   if (loud_seconds(w, c.window_opens, judged_until(c)) < ROOM_NOISY_SECONDS) {
     w.voided_in_a_row = 0;
     return false;

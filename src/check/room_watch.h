@@ -53,6 +53,7 @@ struct RoomWatch {
   std::size_t heard = 0;             // blocks ever heard
   int voided_in_a_row = 0;
   double tones_over_at = 0.0;  // the last tone's end, once the check waits again
+  double heard_until = -1e300;  // the newest block's end
 };
 
 // A block ending at `ends_at`: `quiet` when no tone sounded in it.
@@ -73,19 +74,22 @@ void follow_tones(RoomWatch& watch, const Check& check);
 // when a frame runs, which may be long after they ended.
 bool quiet_at(const Check& check, const RoomWatch& watch, double t);
 
-// The input's blocks come in up to this long after the room made them. An
-// answered presentation is judged until this long after the press, when
-// the blocks of its tone are in; it is shorter than any gap, so the result
-// it decides shows before the next tone can start.
+// An answered presentation is judged until this long after the press,
+// which covers its tone at the ear; it is shorter than any gap, so the
+// result it decides shows before the next tone can start.
 inline constexpr double ROOM_ANSWER_LAG_SECONDS = 0.6;
 static_assert(ROOM_ANSWER_LAG_SECONDS < GAP_MIN_SECONDS);
+// The input's blocks come in late: PulseAudio hands 200 ms of them at once,
+// and a busy machine holds the threads off. A presentation's judging waits
+// for the blocks up to its end, but no longer than this past it.
+inline constexpr double ROOM_LATE_BLOCKS_SECONDS = 1.5;
 
 // A presentation is judged from its start until its answer window closes,
 // and an answered one until ROOM_ANSWER_LAG_SECONDS after the press; until
-// then its window stays open (the next gap is reckoned from its close all
-// the same).
+// then, and until the blocks up to then are in, its window stays open (the
+// next gap is reckoned from its close all the same).
 double judged_until(const Check& check);
-bool room_holds(const Check& check, double now);
+bool room_holds(const Check& check, const RoomWatch& watch, double now);
 
 // Called before each step once a presentation's answer window has closed:
 // when the room was loud during it, the presentation counts for nothing and

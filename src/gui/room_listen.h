@@ -44,7 +44,7 @@ void stop_listening(RoomListening& room, std::string why = {});
 void listen_to_room(ToneApp& app, double now);
 
 // While the room is listened to, a presentation whose window has closed
-// waits for the rest of its judging: until when, if it does.
+// waits for the rest of its judging: when to look again, if it does.
 std::optional<double> room_hold(const ToneApp& app, double now);
 
 // The panel's line: "Listening to the room" with its switch, or why not.

@@ -45,6 +45,7 @@ class SdlRoomInput final : public RoomInput {
       return "the input runs at " + std::to_string(have.freq) + " Hz";
     // Opened paused: the callback starts only after this.
     meter_.emplace(rate);
+    clock_.emplace(rate);
     SDL_AddEventWatch(&SdlRoomInput::watch_events, this);
     SDL_PauseAudioDevice(device_, 0);
     return {};
@@ -55,12 +56,12 @@ class SdlRoomInput final : public RoomInput {
   static void fill(void* userdata, Uint8* stream, int len) {
     auto* self = static_cast<SdlRoomInput*>(userdata);
     if (!self->meter_ || stream == nullptr || len <= 0) return;
-    const double now = room_clock_seconds();
+    const std::size_t frames = static_cast<std::size_t>(len) / sizeof(float);
+    const double ended = self->clock_->take(frames, room_clock_seconds());
     self->meter_->leave_out(self->channel_->left_out_hz.load(std::memory_order_relaxed));
-    const std::span<const float> samples(reinterpret_cast<const float*>(stream),
-                                         static_cast<std::size_t>(len) / sizeof(float));
+    const std::span<const float> samples(reinterpret_cast<const float*>(stream), frames);
     RoomChannel& channel = *self->channel_;
-    self->meter_->feed(samples, now, [&](const RoomBlock& block) { channel.blocks.push(block); });
+    self->meter_->feed(samples, ended, [&](const RoomBlock& block) { channel.blocks.push(block); });
   }
 
   static int watch_events(void* userdata, SDL_Event* event) {
@@ -72,6 +73,7 @@ class SdlRoomInput final : public RoomInput {
 
   std::shared_ptr<RoomChannel> channel_;
   std::optional<RoomMeter> meter_;
+  std::optional<CaptureClock> clock_;
   SDL_AudioDeviceID device_ = 0;
   std::uint64_t generation_ = 0;
 };

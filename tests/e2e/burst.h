@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +64,7 @@ struct BurstMatch {
   int differences = 0;         // separate damaged stretches; a recording that ends early is one
   bool placed = false;         // found in the recording, so its damage has a time
   bool cut_short = false;      // the recording ends before the burst does
+  int replaced_unheard = 0;    // in a chain: levels set again before their first sample
 };
 
 // How far a resume point is looked for after a difference (2 s), and how
@@ -251,6 +253,9 @@ inline BurstMatch match_burst(const std::vector<float>& recording, const std::ve
 // samples agree. From the first burst's start to the last burst's end every
 // sample must be the model's, the first 20 ms after each change included.
 // `start` is where the last burst begins.
+// A level set again before the audio thread took a single sample of it (a
+// drag steps on while that thread is held off) never sounds: the model
+// takes the next change at the same place, and `replaced_unheard` counts it.
 inline BurstMatch match_changes(const std::vector<float>& recording, const std::vector<Change>& chain,
                                 std::uint32_t rate_hz = audimark::SAMPLE_RATE_HZ) {
   constexpr std::size_t PROBE = 256;
@@ -270,19 +275,24 @@ inline BurstMatch match_changes(const std::vector<float>& recording, const std::
     while (n < limit && from + n < recording.size() && state.next_sample() == recording[from + n]) ++n;
     return n;
   };
-  // Where `next` begins, within a few samples of the departure, if it does.
-  auto begins = [&](std::size_t departs, Change next) -> std::optional<std::size_t> {
+  // Where chain[k..k+count) begin together, within a few samples of the
+  // departure, if they do: all but the last replaced before a sample of them.
+  auto begins = [&](std::size_t departs, std::span<const Change> changes) -> std::optional<std::size_t> {
     for (std::size_t back = 0; back <= 4 && back <= departs; ++back) {
       audimark::AudioState trial = base;
       for (std::size_t i = 0; i + back < departs; ++i) trial.next_sample();
-      trial.restart_burst(audimark::TEST_FREQUENCIES_HZ[next.index], next.level_db);
+      for (const Change& c : changes) trial.restart_burst(audimark::TEST_FREQUENCIES_HZ[c.index], c.level_db);
       if (agreeing(trial, pos + departs - back, PROBE) == PROBE) return back;
     }
     return std::nullopt;
   };
-  for (std::size_t k = 1; k < chain.size(); ++k) {
+  const std::span<const Change> all(chain);
+  for (std::size_t k = 1; k < chain.size();) {
     const std::size_t departs = agreeing(base, pos, base.burst_samples);
-    const std::optional<std::size_t> back = begins(departs, chain[k]);
+    std::optional<std::size_t> back;
+    std::size_t count = 1;
+    for (; count <= chain.size() - k && !back; ++count) back = begins(departs, all.subspan(k, count));
+    --count;
     if (!back) {
       m.start = pos + departs;
       m.problem = "burst " + std::to_string(k) + " of the chain (" +
@@ -291,19 +301,23 @@ inline BurstMatch match_changes(const std::vector<float>& recording, const std::
                   std::to_string(departs) + " samples into it";
       // What does begin there: another level of the same column, or a gap.
       bool named = false;
-      for (std::int32_t level = 0; level <= audimark::MAX_LEVEL_DB && !named; ++level)
-        if (level != chain[k].level_db && begins(departs, {chain[k].index, level})) {
+      for (std::int32_t level = 0; level <= audimark::MAX_LEVEL_DB && !named; ++level) {
+        const Change other{chain[k].index, level};
+        if (level != chain[k].level_db && begins(departs, std::span(&other, 1))) {
           m.problem += " (-" + std::to_string(level) + " dB begins there)";
           named = true;
         }
+      }
       std::size_t zeros = 0;
       while (pos + departs + zeros < recording.size() && recording[pos + departs + zeros] == 0.0f) ++zeros;
       if (!named) m.problem += " (no level of the column begins there; " + std::to_string(zeros) + " zero samples follow)";
       return m;
     }
     for (std::size_t i = 0; i + *back < departs; ++i) base.next_sample();
-    base.restart_burst(audimark::TEST_FREQUENCIES_HZ[chain[k].index], chain[k].level_db);
+    for (const Change& c : all.subspan(k, count)) base.restart_burst(audimark::TEST_FREQUENCIES_HZ[c.index], c.level_db);
+    m.replaced_unheard += static_cast<int>(count - 1);
     pos += departs - *back;
+    k += count;
   }
   m.start = pos;
   m.heard_from = pos;

@@ -85,6 +85,12 @@ TEST(Columns, WheelNotchPlaysTheExactBurstAndRetitles) {
   EXPECT_LT(peak_of(recording, m.start, 2205), 1e-9) << "fade-in from silence";
 }
 
+// On the PulseAudio path the audio thread fills 4 or 5 buffers at once and
+// then sleeps 18 to 25 ms (measured): a level set and set again within one
+// such sleep never sounds. Each step of the drag waits this long, so that
+// every level it reads must sound.
+constexpr auto STEP_PAUSE = 60ms;
+
 // A drag as a hand makes it (relative moves: X ignores pointer warps while
 // the button is held, see the harness): every step sets a level, plays it
 // and retitles the window; the last burst arrives whole.
@@ -110,6 +116,7 @@ TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
     const auto now = parse_title(app.title());
     EXPECT_EQ(now->index, K80);
     levels.push_back(now->level_db);
+    std::this_thread::sleep_for(STEP_PAUSE);
   }
   app.xdotool({"mouseup", "1"});
   EXPECT_NEAR(levels.front(), 40, 1) << "pressing on the grab keeps its level";
@@ -125,7 +132,20 @@ TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
   std::string seen;
   for (int level : levels) seen += " -" + std::to_string(level);
   EXPECT_EQ(m.problem, "") << "levels seen:" << seen;
-  if (!m.problem.empty()) {
+  // Only a stall of the machine holds the audio thread off for a whole
+  // step's pause.
+  if (m.replaced_unheard > 0) {
+    double longest = 0.0;
+    for (const StallWatch::Stall& s : watch.stalls()) longest = std::max(longest, s.ms);
+    const double pause_ms = std::chrono::duration<double, std::milli>(STEP_PAUSE).count();
+    if (longest >= pause_ms - 25.0)
+      std::printf("[ excused  ] %d level(s) set again before they sounded; the machine stalled %.1f ms\n",
+                  m.replaced_unheard, longest);
+    else
+      ADD_FAILURE() << m.replaced_unheard << " level(s) set again before they sounded, " << STEP_PAUSE.count()
+                    << " ms apart, and no stall of the machine explains it; levels seen:" << seen;
+  }
+  if (!m.problem.empty() || m.replaced_unheard > 0) {
     // What a closer look needs: the recording, and the machine's stalls.
     keep_damaged(recorder, "the drag");
     for (const StallWatch::Stall& s : watch.stalls())

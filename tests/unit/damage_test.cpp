@@ -118,5 +118,63 @@ TEST(Damage, ABurstWhoseStartNeverArrivedIsFoundWhereItWouldHaveBegun) {
   }
 }
 
+// A chain of level changes as the program plays it: each change (a list of
+// levels set together, between two buffers) taken `at` samples after the
+// one before; the last burst then plays to its end.
+struct Step {
+  std::size_t at;
+  std::vector<std::int32_t> levels;
+};
+std::vector<float> played_chain(std::size_t index, std::int32_t first, const std::vector<Step>& steps) {
+  audimark::AudioState state;
+  state.restart_burst(audimark::TEST_FREQUENCIES_HZ[index], first);
+  std::vector<float> recording(LEAD, 0.0f);
+  for (const Step& step : steps) {
+    for (std::size_t i = 0; i < step.at; ++i) recording.push_back(state.next_sample());
+    for (const std::int32_t level : step.levels) state.restart_burst(audimark::TEST_FREQUENCIES_HZ[index], level);
+  }
+  for (std::size_t i = 0; i < state.burst_samples; ++i) recording.push_back(state.next_sample());
+  return recording;
+}
+
+// A drag steps on every 20 ms or so; when the audio thread is held off
+// longer, two levels fall between two of its buffers, and the first of them
+// never sounds: the one before it fades out under the second. The chain of
+// titles still names both.
+TEST(Chain, ALevelSetAgainBeforeItsFirstSampleNeverSoundsAndTheNextBeginsInItsPlace) {
+  constexpr std::size_t K80 = 5;
+  struct Case {
+    const char* name;
+    std::vector<Step> played;
+    int replaced_unheard;
+    const char* says;  // the start of the problem; empty when it matches
+  };
+  const std::vector<Case> cases = {
+      {"each level a few buffers long", {{768, {47}}, {1024, {53}}, {512, {60}}}, 0, ""},
+      {"one set again at once", {{768, {47}}, {1024, {53, 60}}}, 1, ""},
+      {"two set again at once", {{256, {47, 53, 60}}}, 2, ""},
+      // The burst replaced 512 samples ago still fades, so the one that
+      // replaced it, not yet audible, stops where it is.
+      {"one set again at once while a fade-out runs", {{256, {47}}, {512, {53, 60}}}, 1, ""},
+      {"a level no title showed",
+       {{768, {47}}, {1024, {50}}, {512, {60}}},
+       0,
+       "burst 2 of the chain (80 Hz at -53 dB) does not begin where the one before departs, 1025 samples into it "
+       "(-50 dB begins there)"},
+  };
+  const std::vector<Change> chain = {{K80, 40}, {K80, 47}, {K80, 53}, {K80, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BurstMatch m = match_changes(played_chain(K80, 40, c.played), chain);
+    if (*c.says == '\0') {
+      EXPECT_EQ(m.problem, "");
+      EXPECT_EQ(m.replaced_unheard, c.replaced_unheard);
+      EXPECT_EQ(m.matching, audimark::TONE_SAMPLES) << "the last burst whole";
+    } else {
+      EXPECT_EQ(m.problem, c.says);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace e2e

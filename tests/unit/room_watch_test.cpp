@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
@@ -93,6 +94,53 @@ void hear(RoomWatch& w, double from, double to, float level_db, bool quiet) {
   for (double t = from + ROOM_BLOCK_SECONDS; t <= to + 1e-9; t += ROOM_BLOCK_SECONDS) hear_block(w, t, level_db, quiet);
 }
 
+// Capture callbacks of 512 frames at 44.1 kHz, each run `arrives(n)`
+// seconds after its last sample was made; the clock's time for it is
+// compared with when that sample was made, on a clock that runs 100 ppm
+// fast against the input's (a quartz's worst).
+TEST(CaptureClock, TimesEachSampleByItsCountHoweverLateItsCallbackRuns) {
+  constexpr std::uint32_t RATE = 44100;
+  constexpr std::size_t FRAMES = 512;
+  constexpr double CALLBACK_S = static_cast<double>(FRAMES) / RATE;
+  struct Case {
+    const char* name;
+    std::function<double(std::size_t)> late;  // seconds, for callback n
+    double worst_ms;                           // from the 5th second on
+  };
+  const Case cases[] = {
+      {"on time", [](std::size_t) { return 0.002; }, 0.5},
+      // 17 callbacks at once: the first runs 186 ms after its last sample.
+      {"200 ms chunks", [](std::size_t n) { return 0.002 + static_cast<double>(16 - n % 17) * CALLBACK_S; }, 0.5},
+      {"a thread held off 300 ms every 3 s", [](std::size_t n) { return n % 258 < 26 ? 0.3 : 0.002; }, 0.5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CaptureClock clock(RATE);
+    double worst = 0.0;
+    for (std::size_t n = 0; n < 20 * RATE / FRAMES; ++n) {
+      const double made = static_cast<double>((n + 1) * FRAMES) / RATE * (1.0 + 1e-4);
+      const double taken = clock.take(FRAMES, 100.0 + made + k.late(n));
+      if (made > 5.0) worst = std::max(worst, std::fabs(taken - (100.0 + made + 0.002)));
+    }
+    EXPECT_LE(worst * 1e3, k.worst_ms);
+  }
+}
+
+// Samples the input dropped leave the count behind: the clock follows the
+// new anchor within two windows.
+TEST(CaptureClock, FollowsAnInputThatDroppedSamples) {
+  constexpr std::uint32_t RATE = 48000;
+  CaptureClock clock(RATE);
+  double made = 0.0;
+  for (int n = 0; n < 1000; ++n) clock.take(480, 10.0 + (made += 0.01));
+  made += 0.5;  // half a second lost
+  double taken = 0.0;
+  for (int n = 0; n < 100; ++n) taken = clock.take(480, 10.0 + (made += 0.01));
+  EXPECT_NEAR(taken, 10.0 + made - 0.5, 1e-6) << "a second on: still the old anchor";
+  for (int n = 0; n < 400; ++n) taken = clock.take(480, 10.0 + (made += 0.01));
+  EXPECT_NEAR(taken, 10.0 + made, 1e-6) << "five seconds on";
+}
+
 TEST(RoomWatch, JudgesAPresentationAgainstTheRoomsOwnLevel) {
   struct Case {
     const char* what;
@@ -146,41 +194,73 @@ TEST(RoomWatch, TakesItsBaselineFromTheQuietAndFollowsASlowlyRisingRoomButNotNoi
 
 // A check of 1000 Hz in one ear, stepped every 10 ms, with the room heard
 // as `room_db(t)` and a press `hears` after each tone.
+// Each block comes in `late` seconds after it ended, the blocks of every
+// `chunk` seconds together, as an input hands them over.
 struct CheckInRoom {
   Check check = start_check(Ear::Both, 20, ToneShape::Presentation, {K1000}, false, 0.0, 0.5);
   RoomWatch watch;
   std::vector<std::int32_t> tones;
   std::vector<double> tone_at;
   int voided = 0, most_in_a_row = 0;
+  double late = 0.0, chunk = 0.0;
   template <class Room>
   void until(double end, Room room_db) {
+    double next_block = 0.01;
     for (double t = 0.01; t < end && !check.done(); t += 0.01) {
       follow_tones(watch, check);
-      hear_block(watch, t, room_db(t), quiet_at(check, watch, t));
+      const double handed_over = chunk > 0.0 ? std::floor((t - late) / chunk + 1e-9) * chunk : t - late;
+      for (; next_block <= handed_over + 1e-9; next_block += 0.01)
+        hear_block(watch, next_block, room_db(next_block), quiet_at(check, watch, next_block));
       if (void_if_noisy(check, watch, t, 0.5)) ++voided;
       most_in_a_row = std::max(most_in_a_row, watch.voided_in_a_row);
-      if (room_holds(check, t)) continue;  // its judging goes on after its window
+      if (room_holds(check, watch, t)) continue;  // its judging goes on after its window
       const CheckStep s = step(check, {t, false, std::nullopt, 0.9});  // 0.9: never a silent trial
       if (s.tone) tones.push_back(s.tone->level_db), tone_at.push_back(t);
     }
   }
 };
 
+// However late the blocks come, within ROOM_LATE_BLOCKS_SECONDS of the
+// judging's end: PulseAudio's 200 ms chunks, a busy machine on top.
 TEST(RoomWatch, APresentationInNoiseCountsForNothingAndItsLevelComesAgain) {
+  struct Case {
+    const char* name;
+    double late, chunk;
+  };
+  const Case cases[] = {
+      {"blocks as they end", 0.0, 0.0},
+      {"200 ms at once", 0.0, 0.2},
+      {"200 ms at once, 0.9 s late", 0.9, 0.2},
+      {"1.4 s late", 1.4, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CheckInRoom run;
+    run.late = k.late, run.chunk = k.chunk;
+    run.until(40.0, [&](double t) {
+      // Noise from the middle of the first tone for 0.6 s, and never again.
+      const bool noise = !run.tone_at.empty() && t > run.tone_at[0] + 0.5 && t < run.tone_at[0] + 1.1;
+      return noise ? -30.0f : -60.0f;
+    });
+    ASSERT_GE(run.tones.size(), 3u);
+    EXPECT_EQ(run.voided, 1);
+    EXPECT_EQ(run.check.counts.noisy_repeats, 1);
+    EXPECT_EQ(run.tones[0], run.tones[1]) << "the same level again";
+    EXPECT_NE(run.tones[1], run.tones[2]) << "then the search goes on: the unanswered tone counts";
+    EXPECT_GE(run.tone_at[1] - run.tone_at[0], presentation_seconds(ToneShape::Presentation) + GAP_MIN_SECONDS);
+    run.check.counts.room_watched = true;
+    EXPECT_NE(summary_text(run.check, 40.0, true).find("Tones repeated for noise: 1."), std::string::npos);
+  }
+}
+
+// Blocks that never come in time hold the check no longer than
+// ROOM_LATE_BLOCKS_SECONDS past each judging's end: it goes on, and ends.
+TEST(RoomWatch, BlocksLaterThanTheWaitLeaveTheCheckGoingOn) {
   CheckInRoom run;
-  run.until(40.0, [&](double t) {
-    // Noise from the middle of the first tone for 0.6 s, and never again.
-    const bool noise = !run.tone_at.empty() && t > run.tone_at[0] + 0.5 && t < run.tone_at[0] + 1.1;
-    return noise ? -30.0f : -60.0f;
-  });
-  ASSERT_GE(run.tones.size(), 3u);
-  EXPECT_EQ(run.voided, 1);
-  EXPECT_EQ(run.check.counts.noisy_repeats, 1);
-  EXPECT_EQ(run.tones[0], run.tones[1]) << "the same level again";
-  EXPECT_NE(run.tones[1], run.tones[2]) << "then the search goes on: the unanswered tone counts";
-  EXPECT_GE(run.tone_at[1] - run.tone_at[0], presentation_seconds(ToneShape::Presentation) + GAP_MIN_SECONDS);
-  run.check.counts.room_watched = true;
-  EXPECT_NE(summary_text(run.check, 40.0, true).find("Tones repeated for noise: 1."), std::string::npos);
+  run.late = 30.0;
+  run.until(600.0, [](double) { return -60.0f; });
+  EXPECT_TRUE(run.check.done());
+  EXPECT_EQ(run.voided, 0);
 }
 
 TEST(RoomWatch, ARoomThatStaysLoudVoidsEveryPresentationInARow) {

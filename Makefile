@@ -85,8 +85,12 @@ bench: deps-test
 deps:
 	scripts/install-deps
 
+# make test installs what is missing before it starts, and tells the
+# builder's two parts, which run at once, not to run apt again (DEPS_DONE=1).
 deps-test:
+ifndef DEPS_DONE
 	scripts/install-deps --test
+endif
 
 build:
 	cmake -S . -B $(BUILD) -DAUDIMARK_TESTS=OFF

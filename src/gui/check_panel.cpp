@@ -70,6 +70,14 @@ void end_check(ToneApp& app, FrameServices& services, double now, bool stopped) 
   services.request_repaint_after(REPAINT_INTERVAL_MS);
 }
 
+// While the room's judging holds the step, the answer window has closed: a
+// press is one between tones, as the step would take it, and shows at once.
+void press_while_held(CheckRun& run, double now) {
+  ++run.check->counts.presses_between;
+  run.pressed_at = now;
+  run.false_alarm = false;
+}
+
 // Plays and records what a step asks. False when the check ended with it.
 bool follow_step(ToneApp& app, FrameServices& services, const CheckStep& s, double now, bool pressed) {
   CheckRun& run = app.guided;
@@ -223,6 +231,7 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
   // progress line) shows in this frame, at the end of an answer window,
   // and not in the frame that starts the next tone.
   const std::optional<double> held = room_hold(app, now);
+  if (!waiting && held && heard_key) press_while_held(run, now);
   if (!waiting && !held && !follow_step(app, services, step(c, {now, heard_key, side_key, run.uniform()}), now, heard_key))
     return;
 
@@ -277,6 +286,9 @@ void show_check_panel(ToneApp& app, FrameServices& services) {
   if ((heard_button || side_button) && !held) {
     if (!follow_step(app, services, step(c, {now, heard_button, side_button, run.uniform()}), now, heard_button)) return;
     services.request_repaint_after(std::chrono::milliseconds(0));  // a wrong side, or the press, says so at once
+  } else if (heard_button) {
+    press_while_held(run, now);
+    services.request_repaint_after(std::chrono::milliseconds(0));
   }
   double wait = std::max(0.0, held.value_or(next_deadline(c)) - now);
   if (acknowledging) wait = std::min(wait, std::max(0.0, run.pressed_at + shown_for - now));

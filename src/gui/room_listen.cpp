@@ -72,7 +72,8 @@ std::optional<double> room_hold(const ToneApp& app, double now) {
   const CheckRun& run = app.guided;
   if (!run.room.listening() || !run.check || !room_holds(*run.check, run.room.watch, now)) return std::nullopt;
   // Past its end, the blocks are late: look again in a block's time.
-  return std::max(judged_until(*run.check), now + ROOM_BLOCK_SECONDS);
+  const double until = judged_until(*run.check);
+  return now < until ? until : now + ROOM_BLOCK_SECONDS;
 }
 
 void show_room_line(ToneApp& app) {

@@ -55,7 +55,7 @@ class SdlRoomInput final : public RoomInput {
   // SDL's capture thread: filters and a push, no allocation, no lock.
   static void fill(void* userdata, Uint8* stream, int len) {
     auto* self = static_cast<SdlRoomInput*>(userdata);
-    if (!self->meter_ || stream == nullptr || len <= 0) return;
+    if (!self->meter_ || !self->clock_ || stream == nullptr || len <= 0) return;
     const std::size_t frames = static_cast<std::size_t>(len) / sizeof(float);
     const double ended = self->clock_->take(frames, room_clock_seconds());
     self->meter_->leave_out(self->channel_->left_out_hz.load(std::memory_order_relaxed));

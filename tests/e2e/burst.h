@@ -64,7 +64,7 @@ struct BurstMatch {
   int differences = 0;         // separate damaged stretches; a recording that ends early is one
   bool placed = false;         // found in the recording, so its damage has a time
   bool cut_short = false;      // the recording ends before the burst does
-  int replaced_unheard = 0;    // in a chain: levels set again before their first sample
+  std::vector<std::size_t> unheard;  // in a chain: levels set again before their first sample
 };
 
 // How far a resume point is looked for after a difference (2 s), and how
@@ -254,10 +254,11 @@ inline BurstMatch match_burst(const std::vector<float>& recording, const std::ve
 // sample must be the model's, the first 20 ms after each change included.
 // `start` is where the last burst begins.
 // A level set again before the audio thread took a single sample of it (a
-// drag steps on while that thread is held off) never sounds: the model
-// takes the next change at the same place, and `replaced_unheard` counts it.
+// drag steps on while that thread sleeps) never sounds: with
+// `unheard_allowed`, the model takes the next change at the same place, and
+// `unheard` lists it.
 inline BurstMatch match_changes(const std::vector<float>& recording, const std::vector<Change>& chain,
-                                std::uint32_t rate_hz = audimark::SAMPLE_RATE_HZ) {
+                                std::uint32_t rate_hz = audimark::SAMPLE_RATE_HZ, bool unheard_allowed = false) {
   constexpr std::size_t PROBE = 256;
   BurstMatch m;
   const BurstMatch first = match_burst(recording, expected_burst(chain[0].index, chain[0].level_db, rate_hz));
@@ -291,7 +292,7 @@ inline BurstMatch match_changes(const std::vector<float>& recording, const std::
     const std::size_t departs = agreeing(base, pos, base.burst_samples);
     std::optional<std::size_t> back;
     std::size_t count = 1;
-    for (; count <= chain.size() - k && !back; ++count) back = begins(departs, all.subspan(k, count));
+    for (; count <= (unheard_allowed ? chain.size() - k : 1) && !back; ++count) back = begins(departs, all.subspan(k, count));
     --count;
     if (!back) {
       m.start = pos + departs;
@@ -315,7 +316,7 @@ inline BurstMatch match_changes(const std::vector<float>& recording, const std::
     }
     for (std::size_t i = 0; i + *back < departs; ++i) base.next_sample();
     for (const Change& c : all.subspan(k, count)) base.restart_burst(audimark::TEST_FREQUENCIES_HZ[c.index], c.level_db);
-    m.replaced_unheard += static_cast<int>(count - 1);
+    for (std::size_t u = k; u + 1 < k + count; ++u) m.unheard.push_back(u);
     pos += departs - *back;
     k += count;
   }

@@ -1,6 +1,7 @@
 // Setting levels in the real window: what the sound server receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -13,6 +14,8 @@
 
 namespace e2e {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Frequency from the zero crossings of a stretch of steady tone.
 double frequency_of(const std::vector<float>& s, std::size_t from, std::size_t count) {
@@ -87,8 +90,10 @@ TEST(Columns, WheelNotchPlaysTheExactBurstAndRetitles) {
 
 // On the PulseAudio path the audio thread fills 4 or 5 buffers at once and
 // then sleeps 18 to 25 ms (measured): a level set and set again within one
-// such sleep never sounds. Each step of the drag waits this long, so that
-// every level it reads must sound.
+// such sleep never sounds. Each step of the drag waits STEP_PAUSE, so that
+// every level it reads must sound unless a stall of the machine held that
+// thread off for most of a step.
+constexpr auto AUDIO_SLEEP = 25ms;
 constexpr auto STEP_PAUSE = 60ms;
 
 // A drag as a hand makes it (relative moves: X ignores pointer warps while
@@ -107,6 +112,7 @@ TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
   app.xdotool({"mousedown", "1"});
   ASSERT_TRUE(eventually([&] { return parse_title(app.title()).has_value(); })) << app.title();
   std::vector<int> levels{parse_title(app.title())->level_db};
+  std::vector<Clock::time_point> seen_at{Clock::now()};
   for (int step = 0; step < 6; ++step) {
     app.xdotool({"mousemove_relative", "--", "0", "-10"});
     ASSERT_TRUE(eventually([&] {
@@ -116,6 +122,7 @@ TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
     const auto now = parse_title(app.title());
     EXPECT_EQ(now->index, K80);
     levels.push_back(now->level_db);
+    seen_at.push_back(Clock::now());
     std::this_thread::sleep_for(STEP_PAUSE);
   }
   app.xdotool({"mouseup", "1"});
@@ -128,24 +135,28 @@ TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
   EXPECT_EQ(app.standard_error(), "");
   std::vector<Change> chain;
   for (int level : levels) chain.push_back({K80, level});
-  const BurstMatch m = match_changes(recorder.stop(), chain);
+  const BurstMatch m = match_changes(recorder.stop(), chain, audimark::SAMPLE_RATE_HZ, /*unheard_allowed=*/true);
   std::string seen;
   for (int level : levels) seen += " -" + std::to_string(level);
   EXPECT_EQ(m.problem, "") << "levels seen:" << seen;
-  // Only a stall of the machine holds the audio thread off for a whole
-  // step's pause.
-  if (m.replaced_unheard > 0) {
-    double longest = 0.0;
-    for (const StallWatch::Stall& s : watch.stalls()) longest = std::max(longest, s.ms);
-    const double pause_ms = std::chrono::duration<double, std::milli>(STEP_PAUSE).count();
-    if (longest >= pause_ms - 25.0)
-      std::printf("[ excused  ] %d level(s) set again before they sounded; the machine stalled %.1f ms\n",
-                  m.replaced_unheard, longest);
+  // A level that never sounded: the audio thread slept from before its
+  // title to after the next one's, which only a stall of the machine
+  // explains.
+  for (const std::size_t k : m.unheard) {
+    const Clock::time_point from = seen_at[k] - AUDIO_SLEEP, to = seen_at[k + 1];
+    const auto explains = [&](const StallWatch::Stall& s) {
+      const auto end = s.at + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(s.ms));
+      return s.at <= to && end >= from && s.ms >= std::chrono::duration<double, std::milli>(STEP_PAUSE - AUDIO_SLEEP).count();
+    };
+    const auto stalls = watch.stalls();
+    if (const auto s = std::find_if(stalls.begin(), stalls.end(), explains); s != stalls.end())
+      std::printf("[ excused  ] -%d dB, set again before it sounded: the machine stalled %.1f ms in that step\n",
+                  levels[k], s->ms);
     else
-      ADD_FAILURE() << m.replaced_unheard << " level(s) set again before they sounded, " << STEP_PAUSE.count()
-                    << " ms apart, and no stall of the machine explains it; levels seen:" << seen;
+      ADD_FAILURE() << "-" << levels[k] << " dB was set again before it sounded, and no stall of the machine in that step "
+                    << "explains it; levels seen:" << seen;
   }
-  if (!m.problem.empty() || m.replaced_unheard > 0) {
+  if (!m.problem.empty() || !m.unheard.empty()) {
     // What a closer look needs: the recording, and the machine's stalls.
     keep_damaged(recorder, "the drag");
     for (const StallWatch::Stall& s : watch.stalls())

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "harness.h"
@@ -10,5 +11,12 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (const char* log = std::getenv("AUDIMARK_E2E_LOG_UNDERFLOWS")) e2e::log_underflows = std::string(log) == "1";
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // A CTest entry whose filter names a test that was renamed or removed
+  // would otherwise pass having run nothing.
+  if (::testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+    std::fprintf(stderr, "no test matches the filter\n");
+    return 1;
+  }
+  return status;
 }

@@ -229,41 +229,48 @@ TEST(Outputs, At16kHzTheColumnsItCannotCarryStartNothingAndANoteSaysWhy) {
 // otherwise (4.0, 7.1) the server copies a front channel into the rear or
 // side channel on its own side: front-left and front-right stay exact, and
 // nothing of a burst reaches a channel of the other side or the centre.
+using Side = std::optional<Ear>;
+struct Layout {
+  const char* name;
+  int channels;
+  const char* map;
+  int stream_channels;
+  std::vector<Side> side;  // channels the server may copy a side into
+};
+constexpr const char* MAP_5_1 = "front-left,front-right,rear-left,rear-right,front-center,lfe";
+
+void expect_each_ear_in_its_front_channel(SoundServer& server, const Layout& l) {
+  SCOPED_TRACE(l.name);
+  const DefaultSink sink(server, std::string("audimark_e2e_surround") + std::to_string(l.channels), 44100, "float32le",
+                         l.channels, l.map);
+  Recorder recorder(server, 44100, sink.name, l.channels, l.map);
+  App app(launch_on(server));
+  focus(app);
+  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
+  ASSERT_GT(grabs.size(), K500);
+  EXPECT_TRUE(stream_becomes(server, app, spec(l.stream_channels, 44100)));
+  const std::vector<EarBurst> played =
+      play_each_ear(app, grabs[K500], {{"l", 39, Ear::Left}, {"r", 39, Ear::Right}, {"b", 39, Ear::Both}});
+  app.request_close();
+  EXPECT_EQ(app.wait_exit(), 0);
+  expect_in_their_ears(recorder.stop(), played, 44100, 0.0f, static_cast<std::size_t>(l.channels), l.side);
+}
+
 TEST(Outputs, OnSurroundOutputsEachEarIsItsFrontChannelAndNothingReachesTheOther) {
-  using Side = std::optional<Ear>;
-  struct Layout {
-    const char* name;
-    int channels;
-    const char* map;
-    bool pipewire;
-    int stream_channels;
-    std::vector<Side> side;  // channels the server may copy a side into
-  };
   const Side L = Ear::Left, R = Ear::Right, none;
   const Layout layouts[] = {
-      {"5.1", 6, "front-left,front-right,rear-left,rear-right,front-center,lfe", false, 6, {}},
-      {"5.1 on PipeWire", 6, "front-left,front-right,rear-left,rear-right,front-center,lfe", true, 6, {}},
-      {"7.1", 8, "front-left,front-right,rear-left,rear-right,front-center,lfe,side-left,side-right", false, 8,
+      {"5.1", 6, MAP_5_1, 6, {}},
+      {"7.1", 8, "front-left,front-right,rear-left,rear-right,front-center,lfe,side-left,side-right", 8,
        {none, none, none, none, none, none, L, R}},
-      {"4.0", 4, "front-left,front-right,rear-left,rear-right", false, 2, {none, none, L, R}},
+      {"4.0", 4, "front-left,front-right,rear-left,rear-right", 2, {none, none, L, R}},
   };
-  for (const Layout& l : layouts) {
-    SCOPED_TRACE(l.name);
-    SoundServer& server = l.pipewire ? static_cast<SoundServer&>(Servers::get().pipewire()) : Servers::get().pulse();
-    const DefaultSink sink(server, std::string("audimark_e2e_surround") + std::to_string(l.channels), 44100,
-                           "float32le", l.channels, l.map);
-    Recorder recorder(server, 44100, sink.name, l.channels, l.map);
-    App app(launch_on(server));
-    focus(app);
-    const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
-    ASSERT_GT(grabs.size(), K500);
-    EXPECT_TRUE(stream_becomes(server, app, spec(l.stream_channels, 44100)));
-    const std::vector<EarBurst> played =
-        play_each_ear(app, grabs[K500], {{"l", 39, Ear::Left}, {"r", 39, Ear::Right}, {"b", 39, Ear::Both}});
-    app.request_close();
-    EXPECT_EQ(app.wait_exit(), 0);
-    expect_in_their_ears(recorder.stop(), played, 44100, 0.0f, static_cast<std::size_t>(l.channels), l.side);
-  }
+  for (const Layout& l : layouts) expect_each_ear_in_its_front_channel(Servers::get().pulse(), l);
+}
+
+// The same through PipeWire's PulseAudio service, a test of its own so that
+// it can run alone.
+TEST(Outputs, OnPipeWireA51OutputPlaysEachEarInItsFrontChannelOnly) {
+  expect_each_ear_in_its_front_channel(Servers::get().pipewire(), {"5.1 on PipeWire", 6, MAP_5_1, 6, {}});
 }
 
 }  // namespace

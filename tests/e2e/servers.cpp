@@ -36,21 +36,23 @@ Servers& Servers::get() {
 
 namespace {
 
-// Whether display `n` is in use. A lock whose X server is gone (killed,
-// so it could not clean up) is left over, and its display is free again.
+std::string lock_of(int n) { return "/tmp/.X" + std::to_string(n) + "-lock"; }
+std::string socket_of(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
+
+// The process an X server's lock for display `n` names; 0 for none.
+long lock_pid(int n) {
+  std::istringstream text(read_file(lock_of(n)));
+  long pid = 0;
+  return text >> pid ? pid : 0;
+}
+
+// Whether display `n` is in use. A lock whose X server is gone (killed, so
+// it could not clean up) leaves the display free: Xvfb replaces such a lock
+// and its socket itself.
 bool display_taken(int n) {
-  const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock", socket = "/tmp/.X11-unix/X" + std::to_string(n);
-  if (fs::exists(lock)) {
-    std::istringstream text(read_file(lock));
-    long pid = 0;
-    text >> pid;
-    if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) return true;
-    std::error_code ignored;
-    fs::remove(lock, ignored);
-    fs::remove(socket, ignored);
-    return false;
-  }
-  return fs::exists(socket);
+  if (!fs::exists(lock_of(n))) return fs::exists(socket_of(n));
+  const long pid = lock_pid(n);
+  return pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace
@@ -68,11 +70,7 @@ XServer::XServer(const std::string& screen, int dpi) {
     // Another test process may have picked the same number at the same
     // moment: the display is ours only once its lock names our server (the
     // one that lost exits), else the socket would be the other's.
-    const auto ours = [&] {
-      std::istringstream lock(read_file("/tmp/.X" + std::to_string(n) + "-lock"));
-      long pid = 0;
-      return lock >> pid && pid == xvfb_->pid() && fs::exists("/tmp/.X11-unix/X" + std::to_string(n));
-    };
+    const auto ours = [&] { return lock_pid(n) == xvfb_->pid() && fs::exists(socket_of(n)); };
     eventually([&] { return ours() || !xvfb_->running(); }, 10s);
     if (xvfb_->running() && ours()) break;
     xvfb_.reset();

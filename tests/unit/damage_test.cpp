@@ -137,39 +137,42 @@ std::vector<float> played_chain(std::size_t index, std::int32_t first, const std
   return recording;
 }
 
-// A drag steps on every 20 ms or so; when the audio thread is held off
-// longer, two levels fall between two of its buffers, and the first of them
-// never sounds: the one before it fades out under the second. The chain of
-// titles still names both.
+// On the PulseAudio path the audio thread fills a few buffers at once, then
+// sleeps about 20 ms: two levels set within one sleep fall between two of
+// its buffers, and the first of them never sounds; the one before it fades
+// out under the second. The chain of titles still names both.
 TEST(Chain, ALevelSetAgainBeforeItsFirstSampleNeverSoundsAndTheNextBeginsInItsPlace) {
   constexpr std::size_t K80 = 5;
   struct Case {
     const char* name;
     std::vector<Step> played;
-    int replaced_unheard;
+    std::vector<std::size_t> unheard;  // chain indices
     const char* says;  // the start of the problem; empty when it matches
   };
   const std::vector<Case> cases = {
-      {"each level a few buffers long", {{768, {47}}, {1024, {53}}, {512, {60}}}, 0, ""},
-      {"one set again at once", {{768, {47}}, {1024, {53, 60}}}, 1, ""},
-      {"two set again at once", {{256, {47, 53, 60}}}, 2, ""},
+      {"each level a few buffers long", {{768, {47}}, {1024, {53}}, {512, {60}}}, {}, ""},
+      {"one set again at once", {{768, {47}}, {1024, {53, 60}}}, {2}, ""},
+      {"two set again at once", {{256, {47, 53, 60}}}, {1, 2}, ""},
       // The burst replaced 512 samples ago still fades, so the one that
       // replaced it, not yet audible, stops where it is.
-      {"one set again at once while a fade-out runs", {{256, {47}}, {512, {53, 60}}}, 1, ""},
+      {"one set again at once while a fade-out runs", {{256, {47}}, {512, {53, 60}}}, {2}, ""},
       {"a level no title showed",
        {{768, {47}}, {1024, {50}}, {512, {60}}},
-       0,
+       {},
        "burst 2 of the chain (80 Hz at -53 dB) does not begin where the one before departs, 1025 samples into it "
        "(-50 dB begins there)"},
   };
   const std::vector<Change> chain = {{K80, 40}, {K80, 47}, {K80, 53}, {K80, 60}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const BurstMatch m = match_changes(played_chain(K80, 40, c.played), chain);
+    const std::vector<float> recording = played_chain(K80, 40, c.played);
+    const BurstMatch m = match_changes(recording, chain, audimark::SAMPLE_RATE_HZ, /*unheard_allowed=*/true);
     if (*c.says == '\0') {
       EXPECT_EQ(m.problem, "");
-      EXPECT_EQ(m.replaced_unheard, c.replaced_unheard);
+      EXPECT_EQ(m.unheard, c.unheard);
       EXPECT_EQ(m.matching, audimark::TONE_SAMPLES) << "the last burst whole";
+      const BurstMatch strict = match_changes(recording, chain);
+      EXPECT_EQ(strict.problem.empty(), c.unheard.empty()) << "where no level may go unheard: " << strict.problem;
     } else {
       EXPECT_EQ(m.problem, c.says);
     }

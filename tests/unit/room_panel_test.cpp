@@ -92,6 +92,41 @@ TEST(RoomPanel, ARoomThatStaysLoudPausesTheCheckUntilTheListenerGoesOn) {
   EXPECT_EQ(w.app.guided.check->counts.noisy_repeats, tones) << "the tone after going on counted";
 }
 
+// Blocks that come late hold the step past the answer window's end; a
+// press then is one between tones, shown at once and counted once, as the
+// step would take it.
+TEST(RoomPanel, APressWhileLateBlocksHoldTheStepIsShownAndCountedBetweenTones) {
+  Window w(1);
+  FakeRoom room;
+  w.app.room_inputs = &room;
+  w.ui.frame_typing(w.app, "g");
+  const Check& c = *w.app.guided.check;
+  // A presentation, the room heard until its window is about to close.
+  int frames = 0;
+  for (; frames < 600 && !(c.stage == CheckStage::Answering && ImGui::GetTime() + 0.15 >= c.stage_ends); ++frames) {
+    room.hear(-60.0f);
+    w.ui.frame(w.app);
+  }
+  ASSERT_LT(frames, 600);
+  // Then no block for a while: the step waits for them.
+  for (int k = 0; k < 3; ++k) w.ui.frame(w.app);
+  ASSERT_EQ(c.stage, CheckStage::Answering);
+  ASSERT_GT(ImGui::GetTime(), c.stage_ends);
+  const int between = c.counts.presses_between;
+  const double held_ends = c.stage_ends;
+  w.press(ImGuiKey_Space);
+  EXPECT_EQ(c.counts.presses_between, between + 1);
+  EXPECT_TRUE(shows(w, "Pressreceived")) << w.ui.text();
+  EXPECT_EQ(c.stage, CheckStage::Answering) << "still held";
+  // The blocks come in: the step goes on, and the press is not counted again.
+  for (int k = 0; k < 5; ++k) {
+    room.hear(-60.0f);
+    w.ui.frame(w.app);
+  }
+  EXPECT_TRUE(c.stage != CheckStage::Answering || c.stage_ends != held_ends) << "the held presentation is over";
+  EXPECT_EQ(c.counts.presses_between, between + 1);
+}
+
 // The baseline after a pause is the room from going on, not the noise that
 // paused it; and a change of output, which restarts the sound card's side,
 // opens the input again.

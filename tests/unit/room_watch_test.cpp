@@ -111,7 +111,9 @@ TEST(CaptureClock, TimesEachSampleByItsCountHoweverLateItsCallbackRuns) {
       {"on time", [](std::size_t) { return 0.002; }, 0.5},
       // 17 callbacks at once: the first runs 186 ms after its last sample.
       {"200 ms chunks", [](std::size_t n) { return 0.002 + static_cast<double>(16 - n % 17) * CALLBACK_S; }, 0.5},
-      {"a thread held off 300 ms every 3 s", [](std::size_t n) { return n % 258 < 26 ? 0.3 : 0.002; }, 0.5},
+      // Held off, the thread takes its backlog at once when it comes back.
+      {"a thread held off 300 ms every 3 s",
+       [](std::size_t n) { return 0.002 + (n % 258 < 26 ? static_cast<double>(26 - n % 258) * CALLBACK_S : 0.0); }, 0.5},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -203,6 +205,7 @@ struct CheckInRoom {
   std::vector<double> tone_at;
   int voided = 0, most_in_a_row = 0;
   double late = 0.0, chunk = 0.0;
+  double longest_wait = 0.0;  // a presentation held past the end of its judging
   template <class Room>
   void until(double end, Room room_db) {
     double next_block = 0.01;
@@ -213,7 +216,10 @@ struct CheckInRoom {
         hear_block(watch, next_block, room_db(next_block), quiet_at(check, watch, next_block));
       if (void_if_noisy(check, watch, t, 0.5)) ++voided;
       most_in_a_row = std::max(most_in_a_row, watch.voided_in_a_row);
-      if (room_holds(check, watch, t)) continue;  // its judging goes on after its window
+      if (room_holds(check, watch, t)) {  // its judging goes on after its window
+        longest_wait = std::max(longest_wait, t - judged_until(check));
+        continue;
+      }
       const CheckStep s = step(check, {t, false, std::nullopt, 0.9});  // 0.9: never a silent trial
       if (s.tone) tones.push_back(s.tone->level_db), tone_at.push_back(t);
     }
@@ -242,7 +248,11 @@ TEST(RoomWatch, APresentationInNoiseCountsForNothingAndItsLevelComesAgain) {
       const bool noise = !run.tone_at.empty() && t > run.tone_at[0] + 0.5 && t < run.tone_at[0] + 1.1;
       return noise ? -30.0f : -60.0f;
     });
-    ASSERT_GE(run.tones.size(), 3u);
+    EXPECT_LE(run.longest_wait, ROOM_LATE_BLOCKS_SECONDS);
+    if (run.tones.size() < 3) {
+      ADD_FAILURE() << run.tones.size() << " tones";
+      continue;
+    }
     EXPECT_EQ(run.voided, 1);
     EXPECT_EQ(run.check.counts.noisy_repeats, 1);
     EXPECT_EQ(run.tones[0], run.tones[1]) << "the same level again";
@@ -261,6 +271,8 @@ TEST(RoomWatch, BlocksLaterThanTheWaitLeaveTheCheckGoingOn) {
   run.until(600.0, [](double) { return -60.0f; });
   EXPECT_TRUE(run.check.done());
   EXPECT_EQ(run.voided, 0);
+  EXPECT_GT(run.longest_wait, ROOM_LATE_BLOCKS_SECONDS - 0.02);
+  EXPECT_LE(run.longest_wait, ROOM_LATE_BLOCKS_SECONDS);
 }
 
 TEST(RoomWatch, ARoomThatStaysLoudVoidsEveryPresentationInARow) {

@@ -186,8 +186,8 @@ class Recorder {
   std::size_t channels() const { return static_cast<std::size_t>(channels_); }
   // What has arrived so far from sample `first` on, while recording goes on.
   std::vector<float> read_from(std::size_t first) const;
-  // When sample `index` arrived, while recording goes on: reckoned back
-  // from the samples that have arrived since, at the sink's rate.
+  // When sample `index` arrived: reckoned back from the samples that have
+  // arrived since, at the sink's rate (until it stopped, once it has).
   std::chrono::steady_clock::time_point arrival_of(std::size_t index) const;
 
  private:
@@ -196,6 +196,7 @@ class Recorder {
   int channels_;
   std::unique_ptr<Process> parec_;
   std::chrono::steady_clock::time_point started_;
+  std::optional<std::pair<std::size_t, std::chrono::steady_clock::time_point>> stopped_;  // frames, and when
 };
 
 // An RGB picture of a window, as the X server shows it.

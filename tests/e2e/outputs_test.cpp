@@ -10,6 +10,8 @@
 
 #include "burst.h"
 #include "harness.h"
+#include "stall_watch.h"
+#include "twenty_bursts.h"
 #include "gui/tone_app.h"
 #include "window_parts.h"
 
@@ -229,6 +231,8 @@ TEST(Outputs, At16kHzTheColumnsItCannotCarryStartNothingAndANoteSaysWhy) {
 // otherwise (4.0, 7.1) the server copies a front channel into the rear or
 // side channel on its own side: front-left and front-right stay exact, and
 // nothing of a burst reaches a channel of the other side or the centre.
+// Damage that a measured stall of the machine explains plays the layout
+// once more.
 using Side = std::optional<Ear>;
 struct Layout {
   const char* name;
@@ -239,21 +243,55 @@ struct Layout {
 };
 constexpr const char* MAP_5_1 = "front-left,front-right,rear-left,rear-right,front-center,lfe";
 
-void expect_each_ear_in_its_front_channel(SoundServer& server, const Layout& l) {
+// Whether every burst damaged in a front channel was damaged where a
+// measured stall of the machine explains it (and one was): the table then
+// plays again, and must be exact.
+bool damage_at_stalls(const std::vector<float>& frames, const std::vector<EarBurst>& played, const Recorder& recorder,
+                      const StallWatch& watch, const Layout& l, PathTiming path) {
+  bool damaged = false;
+  std::size_t from = 0;
+  for (const EarBurst& p : played) {
+    const std::vector<float> burst = expected_burst(p.index, p.level, 44100);
+    std::size_t start = from;
+    for (std::size_t c = 0; c < 2; ++c) {
+      if (!audimark::sounds_in(p.ear, c == 0 ? Ear::Left : Ear::Right)) continue;
+      const BurstMatch m = match_burst(channel_of(frames, static_cast<std::size_t>(l.channels), c), burst, from);
+      start = m.start;
+      if (m.problem.empty()) continue;
+      if (!m.placed || m.cut_short || m.differences > 1) return false;  // one stall makes one stretch
+      damaged = true;
+      const Damage d{recorder.arrival_of(m.start + m.matching), 1e3 * static_cast<double>(m.damaged) / 44100.0, 1};
+      const std::optional<StallWatch::Stall> stall = explaining_stall(watch.stalls(), d, path);
+      if (!stall) return false;
+      std::printf("[ excused  ] %s, %s: %s; the machine stalled %.1f ms then\n", l.name, c == 0 ? "front-left" : "front-right",
+                  m.problem.c_str(), stall->ms);
+    }
+    from = start + burst.size();
+  }
+  return damaged;
+}
+
+void expect_each_ear_in_its_front_channel(SoundServer& server, const Layout& l, PathTiming path) {
   SCOPED_TRACE(l.name);
-  const DefaultSink sink(server, std::string("audimark_e2e_surround") + std::to_string(l.channels), 44100, "float32le",
-                         l.channels, l.map);
-  Recorder recorder(server, 44100, sink.name, l.channels, l.map);
-  App app(launch_on(server));
-  focus(app);
-  const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
-  ASSERT_GT(grabs.size(), K500);
-  EXPECT_TRUE(stream_becomes(server, app, spec(l.stream_channels, 44100)));
-  const std::vector<EarBurst> played =
-      play_each_ear(app, grabs[K500], {{"l", 39, Ear::Left}, {"r", 39, Ear::Right}, {"b", 39, Ear::Both}});
-  app.request_close();
-  EXPECT_EQ(app.wait_exit(), 0);
-  expect_in_their_ears(recorder.stop(), played, 44100, 0.0f, static_cast<std::size_t>(l.channels), l.side);
+  for (int run = 0; run < 2; ++run) {
+    const StallWatch watch;
+    const DefaultSink sink(server, std::string("audimark_e2e_surround") + std::to_string(l.channels), 44100,
+                           "float32le", l.channels, l.map);
+    Recorder recorder(server, 44100, sink.name, l.channels, l.map);
+    App app(launch_on(server));
+    focus(app);
+    const std::vector<Box> grabs = wait_for_level_grabs(app, K500 + 1);
+    ASSERT_GT(grabs.size(), K500);
+    EXPECT_TRUE(stream_becomes(server, app, spec(l.stream_channels, 44100)));
+    const std::vector<EarBurst> played =
+        play_each_ear(app, grabs[K500], {{"l", 39, Ear::Left}, {"r", 39, Ear::Right}, {"b", 39, Ear::Both}});
+    app.request_close();
+    EXPECT_EQ(app.wait_exit(), 0);
+    const std::vector<float> frames = recorder.stop();
+    if (run == 0 && damage_at_stalls(frames, played, recorder, watch, l, path)) continue;
+    expect_in_their_ears(frames, played, 44100, 0.0f, static_cast<std::size_t>(l.channels), l.side);
+    return;
+  }
 }
 
 TEST(Outputs, OnSurroundOutputsEachEarIsItsFrontChannelAndNothingReachesTheOther) {
@@ -264,13 +302,14 @@ TEST(Outputs, OnSurroundOutputsEachEarIsItsFrontChannelAndNothingReachesTheOther
        {none, none, none, none, none, none, L, R}},
       {"4.0", 4, "front-left,front-right,rear-left,rear-right", 2, {none, none, L, R}},
   };
-  for (const Layout& l : layouts) expect_each_ear_in_its_front_channel(Servers::get().pulse(), l);
+  for (const Layout& l : layouts) expect_each_ear_in_its_front_channel(Servers::get().pulse(), l, PULSE_PATH);
 }
 
 // The same through PipeWire's PulseAudio service, a test of its own so that
 // it can run alone.
 TEST(Outputs, OnPipeWireA51OutputPlaysEachEarInItsFrontChannelOnly) {
-  expect_each_ear_in_its_front_channel(Servers::get().pipewire(), {"5.1 on PipeWire", 6, MAP_5_1, 6, {}});
+  expect_each_ear_in_its_front_channel(Servers::get().pipewire(), {"5.1 on PipeWire", 6, MAP_5_1, 6, {}},
+                                       PIPEWIRE_PULSE_PATH);
 }
 
 }  // namespace

@@ -320,12 +320,13 @@ std::vector<float> Recorder::stop() {
   std::vector<float> samples(bytes.size() / sizeof(float));
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   fs::remove(path_);
+  stopped_.emplace(samples.size() / channels_, std::chrono::steady_clock::now());
   return samples;
 }
 
 std::chrono::steady_clock::time_point Recorder::arrival_of(std::size_t index) const {
-  const auto now = std::chrono::steady_clock::now();
-  const std::size_t have = fs::file_size(path_) / sizeof(float) / channels_;
+  const auto now = stopped_ ? stopped_->second : std::chrono::steady_clock::now();
+  const std::size_t have = stopped_ ? stopped_->first : fs::file_size(path_) / sizeof(float) / channels_;
   const double since = static_cast<double>(have - std::min(index, have)) / rate_hz_;
   return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(since));
 }

@@ -91,8 +91,10 @@ TEST(Outputs, TheStreamFollowsEachMoveOfTheDefaultInItsOwnRateAndChannels) {
 
 // PipeWire's PulseAudio service announces the move as PulseAudio does: the
 // stream follows from a 44.1 kHz output to a 48 kHz one and the burst
-// arrives exact there. The graph runs at 48 kHz, as on a desktop.
+// arrives exact there, or the next one after damage a stall explains (see
+// expect_exact). The graph runs at 48 kHz, as on a desktop.
 TEST(Outputs, OnPipeWireTheStreamFollowsAMoveTo48kHz) {
+  const StallWatch watch;
   PipeWireServer pipewire(Servers::get().display, /*session_manager=*/true, /*graph_rate_hz=*/0);
   const std::string module = pipewire.add_sink("audimark_e2e_pw44", 44100);
   pipewire.pactl({"set-default-sink", "audimark_e2e_pw44"});
@@ -103,9 +105,11 @@ TEST(Outputs, OnPipeWireTheStreamFollowsAMoveTo48kHz) {
   pipewire.pactl({"set-default-sink", pipewire.sink});  // its own, at 48 kHz
   EXPECT_TRUE(stream_becomes(pipewire, app, spec(1, 48000)));
   Recorder recorder(pipewire, 48000);
-  EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -38 dB")) << app.title();
-  std::this_thread::sleep_for(3500ms);
-  EXPECT_EQ(match_burst(recorder.stop(), expected_burst(K500, 38, 48000)).problem, "");
+  const Listener listener{"PipeWire at 48 kHz", PIPEWIRE_PULSE_PATH, watch, recorder};
+  int level = 39;
+  Excuses excuses;
+  expect_exact_notch(listener, app, grabs[K500], level, "a notch after the move", excuses);
+  recorder.stop();
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");

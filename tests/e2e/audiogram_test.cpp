@@ -93,8 +93,12 @@ TEST(Audiogram, SetLevelsAppearAsEachEarsMarksAndCopyPutsTheTableOnTheClipboard)
     const char* right = i == 0 ? "-41" : "-";
     table += std::to_string(audimark::TEST_FREQUENCIES_HZ[i]) + "\t-\t" + left + "\t" + right + "\n";
   }
+  // The copy lands when the window has handled the key: until then the
+  // clipboard holds what was there before.
   tap(app, {"ctrl+c"});
-  EXPECT_EQ(undated(clipboard()), table) << "from Ctrl+C";
+  std::string copied;
+  EXPECT_TRUE(eventually([&] { return (copied = undated(clipboard())) == table; }));
+  EXPECT_EQ(copied, table) << "from Ctrl+C";
 
   // Another level, then the button at the heading row's right end.
   EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB (right ear)")) << app.title();
@@ -103,10 +107,10 @@ TEST(Audiogram, SetLevelsAppearAsEachEarsMarksAndCopyPutsTheTableOnTheClipboard)
   app.move(width - 45, 17);
   std::this_thread::sleep_for(200ms);
   app.click(1);
-  std::this_thread::sleep_for(300ms);
   const std::string k500 = "\n500\t-\t-39\t-\n";
   table.replace(table.find(k500), k500.size(), "\n500\t-\t-39\t-39\n");
-  EXPECT_EQ(undated(clipboard()), table) << "from the button";
+  EXPECT_TRUE(eventually([&] { return (copied = undated(clipboard())) == table; }));
+  EXPECT_EQ(copied, table) << "from the button";
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");
@@ -162,9 +166,13 @@ TEST(Audiogram, TheReadingSaysWhenTheEarsDifferAndWhenTheyAgreeAndDeleteClearsAL
   EXPECT_TRUE(set(-4, 40, 2000, 60, "right")) << app.title();
   EXPECT_TRUE(set(-3, 40, 1000, 40, "right")) << app.title();
   tap(app, {"ctrl+c"});
-  const std::string table = clipboard();
-  for (const char* row : {"\n1000\t-\t-40\t-40\n", "\n2000\t-\t-40\t-60\n", "\n4000\t-\t-40\t-60\n"})
-    EXPECT_NE(table.find(row), std::string::npos) << row << table;
+  const auto rows = {"\n1000\t-\t-40\t-40\n", "\n2000\t-\t-40\t-60\n", "\n4000\t-\t-40\t-60\n"};
+  std::string table;
+  EXPECT_TRUE(eventually([&] {
+    table = clipboard();
+    return std::all_of(rows.begin(), rows.end(), [&](const char* row) { return table.find(row) != std::string::npos; });
+  }));
+  for (const char* row : rows) EXPECT_NE(table.find(row), std::string::npos) << row << table;
 
   std::vector<Box> differ;
   EXPECT_TRUE(eventually([&] { return !(differ = amber(app.capture())).empty(); })) << "the ears differ, in amber";

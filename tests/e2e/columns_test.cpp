@@ -143,13 +143,8 @@ TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
   // title to after the next one's, which only a stall of the machine
   // explains.
   for (const std::size_t k : m.unheard) {
-    const Clock::time_point from = seen_at[k] - AUDIO_SLEEP, to = seen_at[k + 1];
-    const auto explains = [&](const StallWatch::Stall& s) {
-      const auto end = s.at + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(s.ms));
-      return s.at <= to && end >= from && s.ms >= std::chrono::duration<double, std::milli>(STEP_PAUSE - AUDIO_SLEEP).count();
-    };
-    const auto stalls = watch.stalls();
-    if (const auto s = std::find_if(stalls.begin(), stalls.end(), explains); s != stalls.end())
+    const double least_ms = std::chrono::duration<double, std::milli>(STEP_PAUSE - AUDIO_SLEEP).count();
+    if (const auto s = stall_across(watch.stalls(), seen_at[k] - AUDIO_SLEEP, seen_at[k + 1], least_ms))
       std::printf("[ excused  ] -%d dB, set again before it sounded: the machine stalled %.1f ms in that step\n",
                   levels[k], s->ms);
     else

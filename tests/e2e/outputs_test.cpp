@@ -249,9 +249,11 @@ constexpr const char* MAP_5_1 = "front-left,front-right,rear-left,rear-right,fro
 
 // Whether every burst damaged in a front channel was damaged where a
 // measured stall of the machine explains it (and one was): the table then
-// plays again, and must be exact.
+// plays again, and must be exact. One stall may reach both front channels
+// of the burst it falls in, so a run excuses two.
 bool damage_at_stalls(const std::vector<float>& frames, const std::vector<EarBurst>& played, const Recorder& recorder,
                       const StallWatch& watch, const Layout& l, PathTiming path) {
+  Excuses excuses(2);
   bool damaged = false;
   std::size_t from = 0;
   for (const EarBurst& p : played) {
@@ -262,13 +264,16 @@ bool damage_at_stalls(const std::vector<float>& frames, const std::vector<EarBur
       const BurstMatch m = match_burst(channel_of(frames, static_cast<std::size_t>(l.channels), c), burst, from);
       start = m.start;
       if (m.problem.empty()) continue;
-      if (!m.placed || m.cut_short || m.differences > 1) return false;  // one stall makes one stretch
+      if (m.cut_short) return false;
       damaged = true;
-      const Damage d{recorder.arrival_of(m.start + m.matching), 1e3 * static_cast<double>(m.damaged) / 44100.0, 1};
-      const std::optional<StallWatch::Stall> stall = explaining_stall(watch.stalls(), d, path);
-      if (!stall) return false;
-      std::printf("[ excused  ] %s, %s: %s; the machine stalled %.1f ms then\n", l.name, c == 0 ? "front-left" : "front-right",
-                  m.problem.c_str(), stall->ms);
+      const Damage d{recorder.arrival_of(m.start + m.matching), 1e3 * static_cast<double>(m.damaged) / 44100.0,
+                     std::max(1, m.differences)};
+      std::printf("[ damage   ] %s, %s: %s\n", l.name, c == 0 ? "front-left" : "front-right", m.problem.c_str());
+      std::string verdict;
+      if (!excuses.take(watch.stalls(), d, path, m.placed, verdict)) {
+        std::printf("[ refused  ] %s\n", verdict.c_str());
+        return false;
+      }
     }
     from = start + burst.size();
   }

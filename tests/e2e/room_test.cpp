@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -55,6 +56,20 @@ struct Sounds {
       s.to = last = k + 1;
     }
   }
+};
+
+// When each sample of a recording reached the sink, on the test's clock:
+// its count since the first, from the soonest any sample arrived. The
+// monitor hands samples over in bunches and may lag for a while; neither
+// moves a sample later than it was.
+struct SampleClock {
+  std::uint32_t rate_hz;
+  double soonest = std::numeric_limits<double>::infinity();  // arrival less the samples' time, in seconds
+  void arrived(std::size_t samples, Clock::time_point now) {
+    const double at = std::chrono::duration<double>(now.time_since_epoch()).count();
+    soonest = std::min(soonest, at - static_cast<double>(samples) / rate_hz);
+  }
+  double time_of(std::size_t k) const { return soonest + static_cast<double>(k) / rate_hz; }
 };
 
 int frequency_of(const Sound& s, std::uint32_t rate_hz) {
@@ -126,6 +141,7 @@ TEST(Room, EveryToneThatMetNoiseIsPlayedAgainAtItsFrequencyAndLevel) {
   auto next_noise = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(every(random)));
   const auto started = Clock::now();
   Sounds tones, bursts;
+  SampleClock out_clock{44100}, room_clock{44100};
   std::size_t judged = 0;
   bool reached_8000 = false, past_8000 = false;
   auto press_at = Clock::time_point::max();
@@ -146,6 +162,9 @@ TEST(Room, EveryToneThatMetNoiseIsPlayedAgainAtItsFrequencyAndLevel) {
     }
     const std::size_t before = tones.list.size();
     tones.take(output.read_from(tones.at), 44100);
+    bursts.take(heard_room.read_from(bursts.at), 44100);
+    out_clock.arrived(tones.at, Clock::now());
+    room_clock.arrived(bursts.at, Clock::now());
     // A room too loud for too long pauses the check: the listener goes on.
     if (tones.list.size() != before) last_tone = Clock::now();
     if (Clock::now() - last_tone > 12s) {
@@ -168,12 +187,20 @@ TEST(Room, EveryToneThatMetNoiseIsPlayedAgainAtItsFrequencyAndLevel) {
   tap(app, {"ctrl+c"});
   const std::string table = run({"xclip", "-o", "-selection", "clipboard"}, pulse.client_env());
 
-  // Both recordings on one clock: reckoned back from what has arrived now.
   tones.take(output.read_from(tones.at), 44100);
-  bursts.take(heard_room.read_from(0), 44100);
-  const std::size_t out_end = tones.at, room_end = bursts.at;
-  auto out_time = [&](std::size_t k) { return -static_cast<double>(out_end - k) / 44100; };
-  auto room_time = [&](std::size_t k) { return -static_cast<double>(room_end - k) / 44100; };
+  bursts.take(heard_room.read_from(bursts.at), 44100);
+  out_clock.arrived(tones.at, Clock::now());
+  room_clock.arrived(bursts.at, Clock::now());
+  auto out_time = [&](std::size_t k) { return out_clock.time_of(k); };
+  auto room_time = [&](std::size_t k) { return room_clock.time_of(k); };
+  // Reckoned back from their ends instead, the two would differ by this.
+  const double ends_differ = (out_clock.time_of(tones.at) - room_clock.time_of(bursts.at)) * 1e3;
+  const double first = tones.list.empty() ? 0.0 : out_time(tones.list[0].from);
+  auto span = [&](double from, double to) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f-%.2f", from - first, to - first);
+    return std::string(text);
+  };
   int met = 0;
   std::string seen;
   for (std::size_t i = 0; i < tones.list.size(); ++i) {
@@ -186,11 +213,18 @@ TEST(Room, EveryToneThatMetNoiseIsPlayedAgainAtItsFrequencyAndLevel) {
     if (overlap < MET_NOISE_SECONDS || hz > 8000) continue;
     if (i + 1 == tones.list.size()) continue;  // stopped before it could come again
     ++met;
-    EXPECT_EQ(frequency_of(tones.list[i + 1], 44100), hz) << "tone " << i << " met " << overlap << " s of noise";
-    EXPECT_NEAR(20.0 * std::log10(tones.list[i + 1].peak / t.peak), 0.0, 0.1) << "tone " << i << " met " << overlap << " s of noise";
+    // Where it lay among the noises, in seconds from the first tone, for a closer look.
+    std::string when = "tone " + std::to_string(i) + " met " + std::to_string(overlap) + " s of noise: the tone " +
+                       span(out_time(t.from), out_time(t.to)) + ", the next " +
+                       span(out_time(tones.list[i + 1].from), out_time(tones.list[i + 1].to)) + ", noises";
+    for (const Sound& b : bursts.list)
+      if (std::fabs(room_time(b.from) - out_time(t.from)) < 8.0) when += " " + span(room_time(b.from), room_time(b.to));
+    EXPECT_EQ(frequency_of(tones.list[i + 1], 44100), hz) << when;
+    EXPECT_NEAR(20.0 * std::log10(tones.list[i + 1].peak / t.peak), 0.0, 0.1) << when;
   }
   std::printf("[ figures  ] %zu tones, %zu noises, %d met at least %.1f s of noise, %d pauses gone on from: %s\n",
               tones.list.size(), bursts.list.size(), met, MET_NOISE_SECONDS, went_on, seen.c_str());
+  std::printf("[ figures  ] the recordings' ends lay %.0f ms apart on the samples' clock\n", ends_differ);
   EXPECT_GE(met, 2);
   EXPECT_EQ(table_cell(table, 1000), "-30") << table;
   app.request_close();

@@ -42,6 +42,15 @@ std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::
 }
 
 // Why no single cause can excuse `damage`, if that is so.
+std::optional<StallWatch::Stall> stall_across(const std::vector<StallWatch::Stall>& stalls, StallWatch::Clock::time_point from,
+                                              StallWatch::Clock::time_point to, double least_ms) {
+  for (const StallWatch::Stall& s : stalls) {
+    const auto end = s.at + std::chrono::duration_cast<StallWatch::Clock::duration>(std::chrono::duration<double, std::milli>(s.ms));
+    if (s.ms >= least_ms && s.at <= to && end >= from) return s;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> Excuses::unexcusable(const Damage& damage, bool start_heard) {
   if (!start_heard) return "its start was not heard but guessed, so nothing can be placed against it";
   if (damage.stretches > 1)
@@ -51,7 +60,7 @@ std::optional<std::string> Excuses::unexcusable(const Damage& damage, bool start
 
 bool Excuses::spend(std::string& verdict) {
   if (left_ == 0) {
-    verdict += ", but a run excuses one burst only";
+    verdict += ", but the run's excuses are spent";
     return false;
   }
   --left_;

@@ -80,6 +80,11 @@ struct PathTiming {
 std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::Stall>& stalls, const Damage& damage,
                                                   PathTiming path);
 
+// A stall of at least `least_ms` that overlaps `from` to `to`: one that
+// could have held a thread off across that whole stretch of its work.
+std::optional<StallWatch::Stall> stall_across(const std::vector<StallWatch::Stall>& stalls, StallWatch::Clock::time_point from,
+                                              StallWatch::Clock::time_point to, double least_ms);
+
 // Excuses for damage over one run: at most `allowed`, each only for a stall
 // that explains it, none for a burst damaged in more than one stretch, and
 // none for a burst whose start was guessed rather than heard (its damage

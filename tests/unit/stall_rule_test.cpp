@@ -55,7 +55,7 @@ TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
   const std::vector<StallWatch::Stall> stalls{{t0 - 50ms, 30.0}, {t0 + 5s - 50ms, 30.0}};
   EXPECT_TRUE(run.take(stalls, {t0, 20.0}, PATH, true, verdict)) << verdict;
   EXPECT_FALSE(run.take(stalls, {t0 + 5s, 20.0}, PATH, true, verdict)) << "a second excuse in one run";
-  EXPECT_NE(verdict.find("one burst only"), std::string::npos) << verdict;
+  EXPECT_NE(verdict.find("excuses are spent"), std::string::npos) << verdict;
 
   Excuses two_stretches;
   EXPECT_FALSE(two_stretches.take(stalls, {t0, 20.0, /*stretches=*/2}, PATH, true, verdict))
@@ -67,6 +67,34 @@ TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
   EXPECT_FALSE(guessed.take(stalls, {t0, 20.0}, PATH, /*start_heard=*/false, verdict))
       << "a start that was guessed places nothing in time";
   EXPECT_EQ(guessed.left(), 1);
+}
+
+// A level set again before it sounded: only a stall long enough, that
+// overlaps the step in which the audio thread slept, explains it.
+TEST(StallRule, AStallAcrossAStepMustOverlapItAndBeLongEnough) {
+  const Clock::time_point from{10s}, to = from + 60ms;
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds at;  // from the step's start
+    double ms;
+    bool found;
+  };
+  const Case cases[] = {
+      {"inside the step, long enough", 10ms, 40.0, true},
+      {"begun before the step, ending inside it", -30ms, 40.0, true},
+      {"begun at the step's end", 60ms, 40.0, true},
+      {"too short", 10ms, 34.0, false},
+      {"ended before the step", -50ms, 40.0, false},
+      {"begun after the step", 61ms, 40.0, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<StallWatch::Stall> stalls{{from - 1s, 500.0}, {from + c.at, c.ms, 1}};
+    const auto s = stall_across(stalls, from, to, 35.0);
+    EXPECT_EQ(s.has_value(), c.found) << c.name;
+    if (s) {
+      EXPECT_EQ(s->core, 1) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -93,12 +93,7 @@ TEST(Audiogram, SetLevelsAppearAsEachEarsMarksAndCopyPutsTheTableOnTheClipboard)
     const char* right = i == 0 ? "-41" : "-";
     table += std::to_string(audimark::TEST_FREQUENCIES_HZ[i]) + "\t-\t" + left + "\t" + right + "\n";
   }
-  // The copy lands when the window has handled the key: until then the
-  // clipboard holds what was there before.
-  tap(app, {"ctrl+c"});
-  std::string copied;
-  EXPECT_TRUE(eventually([&] { return (copied = undated(clipboard())) == table; }));
-  EXPECT_EQ(copied, table) << "from Ctrl+C";
+  EXPECT_EQ(undated(copy_table(app)), table) << "from Ctrl+C";
 
   // Another level, then the button at the heading row's right end.
   EXPECT_TRUE(wheel_over(app, grabs[K500], 4, "Audimark - 500 Hz @ -39 dB (right ear)")) << app.title();
@@ -106,11 +101,9 @@ TEST(Audiogram, SetLevelsAppearAsEachEarsMarksAndCopyPutsTheTableOnTheClipboard)
   (void)height;
   app.move(width - 45, 17);
   std::this_thread::sleep_for(200ms);
-  app.click(1);
   const std::string k500 = "\n500\t-\t-39\t-\n";
   table.replace(table.find(k500), k500.size(), "\n500\t-\t-39\t-39\n");
-  EXPECT_TRUE(eventually([&] { return (copied = undated(clipboard())) == table; }));
-  EXPECT_EQ(copied, table) << "from the button";
+  EXPECT_EQ(undated(copy_table(app, [&] { app.click(1); })), table) << "from the button";
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");
@@ -165,14 +158,9 @@ TEST(Audiogram, TheReadingSaysWhenTheEarsDifferAndWhenTheyAgreeAndDeleteClearsAL
   EXPECT_TRUE(set(0, 40, 4000, 60, "right")) << app.title();
   EXPECT_TRUE(set(-4, 40, 2000, 60, "right")) << app.title();
   EXPECT_TRUE(set(-3, 40, 1000, 40, "right")) << app.title();
-  tap(app, {"ctrl+c"});
-  const auto rows = {"\n1000\t-\t-40\t-40\n", "\n2000\t-\t-40\t-60\n", "\n4000\t-\t-40\t-60\n"};
-  std::string table;
-  EXPECT_TRUE(eventually([&] {
-    table = clipboard();
-    return std::all_of(rows.begin(), rows.end(), [&](const char* row) { return table.find(row) != std::string::npos; });
-  }));
-  for (const char* row : rows) EXPECT_NE(table.find(row), std::string::npos) << row << table;
+  const std::string table = copy_table(app);
+  for (const char* row : {"\n1000\t-\t-40\t-40\n", "\n2000\t-\t-40\t-60\n", "\n4000\t-\t-40\t-60\n"})
+    EXPECT_NE(table.find(row), std::string::npos) << row << table;
 
   std::vector<Box> differ;
   EXPECT_TRUE(eventually([&] { return !(differ = amber(app.capture())).empty(); })) << "the ears differ, in amber";
@@ -199,10 +187,8 @@ TEST(Audiogram, TheReadingSaysWhenTheEarsDifferAndWhenTheyAgreeAndDeleteClearsAL
   app.screenshot("e2e-clear-dialog.png");
   tap(app, {"Return"});
   EXPECT_TRUE(eventually([&] { return dialog_title(app.capture()).empty(); })) << "and goes";
-  tap(app, {"ctrl+c"});
-  EXPECT_TRUE(eventually([&] { return clipboard().find("\n4000\t-\t-40\t-\n") != std::string::npos; })) << clipboard();
-  const std::string cleared = clipboard();
-  for (const char* row : {"\n1000\t-\t-40\t-40\n", "\n2000\t-\t-40\t-40\n"})
+  const std::string cleared = copy_table(app);
+  for (const char* row : {"\n4000\t-\t-40\t-\n", "\n1000\t-\t-40\t-40\n", "\n2000\t-\t-40\t-40\n"})
     EXPECT_NE(cleared.find(row), std::string::npos) << row << cleared;
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);

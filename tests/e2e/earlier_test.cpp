@@ -86,10 +86,9 @@ TEST(Earlier, ACopyPastedBackShowsTheMovedLevelFadedWhereItWasAndABadClipboardOn
   const int was500 = click_left_level(app, grabs[K500], 500, 70);
   ASSERT_NEAR(db250, 70, 2) << app.title();
   ASSERT_NEAR(was500, 70, 2) << app.title();
-  tap(app, {"ctrl+c"});
   const std::string row500 = "\n500\t-\t-" + std::to_string(was500) + "\t-\n";
-  ASSERT_TRUE(eventually([&] { return clipboard().find(row500) != std::string::npos; })) << clipboard();
-  const std::string copy = clipboard();
+  const std::string copy = copy_table(app);
+  ASSERT_NE(copy.find(row500), std::string::npos) << copy;
   const int now500 = click_left_level(app, grabs[K500], 500, 30);
   ASSERT_LE(now500, was500 - 30) << app.title();
 
@@ -167,8 +166,8 @@ TEST(Earlier, ACopyPastedBackShowsTheMovedLevelFadedWhereItWasAndABadClipboardOn
                                       image.rgb.begin() + static_cast<std::ptrdiff_t>(last) * image.width * 3);
   };
   auto paste_left = [&](int at250, int at500) {
-    std::string table = std::string("Audimark 0.4.0\t48000 Hz\t2 channels\n") +
-                        "Frequency (Hz)\tBoth (dB below full scale)\tLeft (dB below full scale)\tRight (dB below full scale)\n";
+    std::string table = "Audimark 0.4.0\t48000 Hz\t2 channels\n";
+    table += "Frequency (Hz)\tBoth (dB below full scale)\tLeft (dB below full scale)\tRight (dB below full scale)\n";
     for (std::size_t i = 0; i < audimark::FREQUENCY_COUNT; ++i)
       table += std::to_string(audimark::TEST_FREQUENCIES_HZ[i]) + "\t-\t" +
                (i == K250 ? std::to_string(at250) : i == K500 ? std::to_string(at500) : "-") + "\t-\n";

@@ -37,8 +37,6 @@ constexpr std::size_t BLOCK = 512;  // frames the listener looks at in one go (1
 // shorter than the 3 s from one tone's end to the next tone.
 constexpr double TONE_ENDS_AFTER_S = 0.5;
 
-std::string clipboard() { return run({"xclip", "-o", "-selection", "clipboard"}, Servers::get().pulse().client_env()); }
-
 // The nearest of the check's frequencies to a count of sign changes.
 int frequency_of(int sign_changes, double seconds) {
   const double hz = sign_changes / 2.0 / seconds;
@@ -274,8 +272,7 @@ TEST(GuidedCheck, AListenerProcessFindsItsOwnThresholdsInEachEarAndTheScreenNeve
     EXPECT_TRUE(eventually([&] { return app.title() == audimark::APP_TITLE; }, 3s)) << app.title();
   }
 
-  tap(app, {"ctrl+c"});
-  const std::string table = clipboard();
+  const std::string table = copy_table(app);
   for (const auto& [ear, thresholds] : {std::pair{Ear::Left, listener.left}, std::pair{Ear::Right, listener.right}})
     for (const auto& [hz, threshold] : thresholds) {
       const std::string cell = table_cell(table, hz, ear);
@@ -564,8 +561,7 @@ TEST(GuidedCheck, DISABLED_AWholeDefaultCheckOfOneEar) {
   std::printf("[ figures  ] a default check of the left ear, headphone check included: %.0f s, %d tones\n", run.seconds,
               run.tones);
   EXPECT_EQ(run.screens_differing, 0);
-  tap(app, {"ctrl+c"});
-  const std::string table = clipboard();
+  const std::string table = copy_table(app);
   for (const auto& [hz, threshold] : listener.left) {
     const std::string cell = table_cell(table, hz, Ear::Left);
     ASSERT_FALSE(cell.empty() || cell == "-") << hz;

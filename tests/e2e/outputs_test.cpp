@@ -121,8 +121,7 @@ TEST(Outputs, OnPipeWireTheStreamFollowsAMoveTo48kHz) {
 void expect_no_result_at_500_hz(App& app, const std::vector<Box>& grabs) {
   app.move(5, 5);
   app.xdotool({"windowfocus", "--sync", std::to_string(*app.window())});
-  tap(app, {"ctrl+c"});
-  const std::string table = clipboard();
+  const std::string table = copy_table(app);
   EXPECT_NE(table.find("\n500\t-\t-\t-\n"), std::string::npos) << table;
   const Image image = app.capture();
   const std::optional<Box> plot = monitor_plot(image);
@@ -250,7 +249,7 @@ constexpr const char* MAP_5_1 = "front-left,front-right,rear-left,rear-right,fro
 // Whether every burst damaged in a front channel was damaged where a
 // measured stall of the machine explains it (and one was): the table then
 // plays again, and must be exact. One stall may reach both front channels
-// of the burst it falls in, so a run excuses two.
+// of the burst it falls in, so a run excuses two damaged channels.
 bool damage_at_stalls(const std::vector<float>& frames, const std::vector<EarBurst>& played, const Recorder& recorder,
                       const StallWatch& watch, const Layout& l, PathTiming path) {
   Excuses excuses(2);
@@ -264,7 +263,10 @@ bool damage_at_stalls(const std::vector<float>& frames, const std::vector<EarBur
       const BurstMatch m = match_burst(channel_of(frames, static_cast<std::size_t>(l.channels), c), burst, from);
       start = m.start;
       if (m.problem.empty()) continue;
-      if (m.cut_short) return false;
+      if (m.cut_short) {
+        std::printf("[ refused  ] %s: the recording ended inside a burst\n", l.name);
+        return false;
+      }
       damaged = true;
       const Damage d{recorder.arrival_of(m.start + m.matching), 1e3 * static_cast<double>(m.damaged) / 44100.0,
                      std::max(1, m.differences)};

@@ -61,7 +61,8 @@ struct Sounds {
 // When each sample of a recording reached the sink, on the test's clock:
 // its count since the first, from the soonest any sample arrived. The
 // monitor hands samples over in bunches and may lag for a while; neither
-// moves a sample later than it was.
+// moves a sample later than it was. A sample lost on the way would move
+// those after it earlier.
 struct SampleClock {
   std::uint32_t rate_hz;
   double soonest = std::numeric_limits<double>::infinity();  // arrival less the samples' time, in seconds
@@ -162,9 +163,13 @@ TEST(Room, EveryToneThatMetNoiseIsPlayedAgainAtItsFrequencyAndLevel) {
     }
     const std::size_t before = tones.list.size();
     tones.take(output.read_from(tones.at), 44100);
+    const auto out_read = Clock::now();
     bursts.take(heard_room.read_from(bursts.at), 44100);
-    out_clock.arrived(tones.at, Clock::now());
-    room_clock.arrived(bursts.at, Clock::now());
+    // A sink just made may hand its first samples over early or late.
+    if (out_read - started > 2s) {
+      out_clock.arrived(tones.at, out_read);
+      room_clock.arrived(bursts.at, Clock::now());
+    }
     // A room too loud for too long pauses the check: the listener goes on.
     if (tones.list.size() != before) last_tone = Clock::now();
     if (Clock::now() - last_tone > 12s) {
@@ -184,12 +189,11 @@ TEST(Room, EveryToneThatMetNoiseIsPlayedAgainAtItsFrequencyAndLevel) {
   }
   EXPECT_TRUE(past_8000) << "the check got to 8000 Hz and beyond within 10 min";
   ASSERT_TRUE(tap(app, {"Escape"}, audimark::APP_TITLE));
-  tap(app, {"ctrl+c"});
-  const std::string table = run({"xclip", "-o", "-selection", "clipboard"}, pulse.client_env());
+  const std::string table = copy_table(app);
 
   tones.take(output.read_from(tones.at), 44100);
-  bursts.take(heard_room.read_from(bursts.at), 44100);
   out_clock.arrived(tones.at, Clock::now());
+  bursts.take(heard_room.read_from(bursts.at), 44100);
   room_clock.arrived(bursts.at, Clock::now());
   auto out_time = [&](std::size_t k) { return out_clock.time_of(k); };
   auto room_time = [&](std::size_t k) { return room_clock.time_of(k); };

@@ -41,7 +41,6 @@ std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::
   return best;
 }
 
-// Why no single cause can excuse `damage`, if that is so.
 std::optional<StallWatch::Stall> stall_across(const std::vector<StallWatch::Stall>& stalls, StallWatch::Clock::time_point from,
                                               StallWatch::Clock::time_point to, double least_ms) {
   for (const StallWatch::Stall& s : stalls) {
@@ -51,6 +50,7 @@ std::optional<StallWatch::Stall> stall_across(const std::vector<StallWatch::Stal
   return std::nullopt;
 }
 
+// Why no single cause can excuse `damage`, if that is so.
 std::optional<std::string> Excuses::unexcusable(const Damage& damage, bool start_heard) {
   if (!start_heard) return "its start was not heard but guessed, so nothing can be placed against it";
   if (damage.stretches > 1)

@@ -80,8 +80,9 @@ struct PathTiming {
 std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::Stall>& stalls, const Damage& damage,
                                                   PathTiming path);
 
-// A stall of at least `least_ms` that overlaps `from` to `to`: one that
-// could have held a thread off across that whole stretch of its work.
+// A stall of at least `least_ms` that overlaps `from` to `to`, ends
+// included: one long enough to have held a thread off through the work
+// it had to do in that stretch.
 std::optional<StallWatch::Stall> stall_across(const std::vector<StallWatch::Stall>& stalls, StallWatch::Clock::time_point from,
                                               StallWatch::Clock::time_point to, double least_ms);
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -283,6 +284,19 @@ inline bool tap(App& app, const std::vector<std::string>& keys, const std::strin
     return true;
   }
   return eventually([&] { return app.title() == title; }, 3s);
+}
+
+// Ctrl+C (or `copy`), and the table the window put on the X clipboard.
+// The clipboard is emptied first: until the window has handled the key,
+// which a busy machine may delay, it holds whatever was there before.
+inline std::string copy_table(App& app, const std::function<void()>& copy = {}) {
+  set_clipboard("");
+  if (copy) copy();
+  else tap(app, {"ctrl+c"});
+  std::string table;
+  EXPECT_TRUE(eventually([&] { return (table = clipboard()).rfind("Audimark ", 0) == 0; }))
+      << "a table on the clipboard after Ctrl+C: " << table;
+  return table;
 }
 
 // Gives the window the keyboard focus once its sliders show, the pointer

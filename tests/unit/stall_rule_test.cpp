@@ -83,6 +83,8 @@ TEST(StallRule, AStallAcrossAStepMustOverlapItAndBeLongEnough) {
       {"inside the step, long enough", 10ms, 40.0, true},
       {"begun before the step, ending inside it", -30ms, 40.0, true},
       {"begun at the step's end", 60ms, 40.0, true},
+      {"exactly as long as needed", 10ms, 35.0, true},
+      {"ending as the step begins", -40ms, 40.0, true},
       {"too short", 10ms, 34.0, false},
       {"ended before the step", -50ms, 40.0, false},
       {"begun after the step", 61ms, 40.0, false},

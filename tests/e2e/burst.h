@@ -336,6 +336,13 @@ inline BurstMatch match_changes(const std::vector<float>& recording, const std::
   return m;
 }
 
+// Where the recording first holds sound from sample `from` on, if it does.
+inline std::optional<std::size_t> first_sound(const std::vector<float>& samples, std::size_t from) {
+  for (std::size_t k = from; k < samples.size(); ++k)
+    if (samples[k] != 0.0f) return k;
+  return std::nullopt;
+}
+
 // A burst measured without the generator, where something converted it on
 // the way (another rate or sample type): how long it lasts, its level on the
 // plateau and its frequency.

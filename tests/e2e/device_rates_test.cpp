@@ -19,13 +19,25 @@ std::string spec(const char* format, std::uint32_t rate) {
 }
 
 // The 500 Hz burst of one wheel notch (-39 dB), recorded at the sink's rate.
+// The program closes once the recording holds the burst and 0.3 s after
+// it: a close drops what the server still holds of the stream, so a close
+// timed from the title would cut a burst that reached the sink late.
 std::vector<float> one_notch(const SoundServer& server, const DefaultSink& sink, const Launch& launch,
                              std::vector<std::string>* specs = nullptr) {
   Recorder recorder(server, sink.rate_hz, sink.name);
   App app(launch);
   if (start_500_hz_at_39(app).empty()) return {};
+  const auto titled = std::chrono::steady_clock::now();
   if (specs) *specs = stream_specs(server, app.process().pid());
-  std::this_thread::sleep_for(3500ms);
+  std::optional<std::size_t> first;
+  eventually([&] {
+    const std::vector<float> recording = recorder.read_from(0);
+    first = first_sound(recording, 0);
+    return first && recording.size() >= *first + 33 * sink.rate_hz / 10;
+  }, 10s);
+  if (first)
+    std::printf("[ figures  ] %s: the burst's first sound reached the sink %lld ms after its title\n", sink.name.c_str(),
+                static_cast<long long>((recorder.arrival_of(*first) - titled) / 1ms));
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_EQ(app.standard_error(), "");

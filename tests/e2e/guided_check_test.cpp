@@ -398,13 +398,6 @@ class OtherWindow {
   Window window_ = 0;
 };
 
-// Where the recording first holds sound from frame `from` on, if it does.
-std::optional<std::size_t> first_sound(const std::vector<float>& samples, std::size_t from) {
-  for (std::size_t k = from; k < samples.size(); ++k)
-    if (samples[k] != 0.0f) return k;
-  return std::nullopt;
-}
-
 TEST(GuidedCheck, NoToneStartsWhileAnotherWindowHasTheKeyboardAndTheCheckGoesOnWhenTheListenerIsBack) {
   App app(NO_ROOM);
   focus(app);

@@ -18,13 +18,13 @@ namespace {
 using testing::drawn;
 using testing::pass_headphone_check;
 using testing::Played;
+using testing::shows;
 using testing::Window;
 
 std::size_t column(std::int32_t hz) {
   return static_cast<std::size_t>(std::find(TEST_FREQUENCIES_HZ.begin(), TEST_FREQUENCIES_HZ.end(), hz) -
                                   TEST_FREQUENCIES_HZ.begin());
 }
-bool shows(const Window& w, const std::string& text) { return w.ui.text().find(text) != std::string::npos; }
 
 TEST(CheckPanel, GStartsACheckAndNothingDrawnTellsATonePlayingWhileEveryPressIsAcknowledgedAlike) {
   Window w(1);

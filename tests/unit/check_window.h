@@ -93,6 +93,8 @@ struct Window {
   }
 };
 
+inline bool shows(const Window& w, const std::string& text) { return w.ui.text().find(text) != std::string::npos; }
+
 inline Ear other(Ear e) { return e == Ear::Left ? Ear::Right : Ear::Left; }
 
 // Answers the headphone check: first the wrong side, then right twice.

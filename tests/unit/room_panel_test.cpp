@@ -13,9 +13,9 @@
 namespace audimark {
 namespace {
 
+using testing::shows;
 using testing::Window;
 
-bool shows(const Window& w, const std::string& text) { return w.ui.text().find(text) != std::string::npos; }
 
 struct FakeRoom final : RoomInputs {
   std::string refusal;  // when not empty, the input cannot open

@@ -27,13 +27,12 @@ steady: deps-test build-test
 # The unit tests, the concurrency stress test among them, under
 # AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer.
 # At -O1, as the sanitizers advise, with line tables for their reports.
-# Built with Clang, which compiles them in two thirds of GCC's time, and the
-# program's own code as a unity build (a sixth less); a tree configured for
-# another compiler is made anew, since CMake would drop the sanitizer
-# options with the compiler's cache. Each run is one process: a process per
-# test would start the sanitizers' runtime for every test.
+# Built with Clang, which compiles them in two thirds of GCC's time; a tree
+# configured for another compiler is made anew, since CMake would drop the
+# sanitizer options with the compiler's cache. Each run is one process: a
+# process per test would start the sanitizers' runtime for every test.
 SANITIZED = -DAUDIMARK_E2E=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1' \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_UNITY_BUILD=ON
+  -DCMAKE_CXX_COMPILER=clang++
 sanitize: sanitize-build
 	$(MAKE) --no-print-directory sanitize-run
 

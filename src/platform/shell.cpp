@@ -1,6 +1,5 @@
 #include "platform/shell.h"
 
-#define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl3.h>

@@ -30,11 +30,14 @@ std::vector<float> one_notch(const SoundServer& server, const DefaultSink& sink,
   const auto titled = std::chrono::steady_clock::now();
   if (specs) *specs = stream_specs(server, app.process().pid());
   std::optional<std::size_t> first;
-  eventually([&] {
-    const std::vector<float> recording = recorder.read_from(0);
-    first = first_sound(recording, 0);
-    return first && recording.size() >= *first + 33 * sink.rate_hz / 10;
+  std::size_t have = 0;
+  const bool whole = eventually([&] {
+    const std::vector<float> fresh = recorder.read_from(have);
+    if (const auto k = first ? std::nullopt : first_sound(fresh, 0)) first = have + *k;
+    have += fresh.size();
+    return first && have >= *first + 33 * sink.rate_hz / 10;
   }, 10s);
+  EXPECT_TRUE(whole) << "the recording held no whole burst 10 s after the title";
   if (first)
     std::printf("[ figures  ] %s: the burst's first sound reached the sink %lld ms after its title\n", sink.name.c_str(),
                 static_cast<long long>((recorder.arrival_of(*first) - titled) / 1ms));

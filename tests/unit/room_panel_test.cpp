@@ -16,7 +16,6 @@ namespace {
 using testing::shows;
 using testing::Window;
 
-
 struct FakeRoom final : RoomInputs {
   std::string refusal;  // when not empty, the input cannot open
   std::shared_ptr<RoomChannel> channel;

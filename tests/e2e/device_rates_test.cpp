@@ -37,9 +37,9 @@ std::vector<float> one_notch(const SoundServer& server, const DefaultSink& sink,
     have += fresh.size();
     return first && have >= *first + 33 * sink.rate_hz / 10;
   }, 10s);
-  EXPECT_TRUE(whole) << "the recording held no whole burst 10 s after the title";
+  EXPECT_TRUE(whole) << "the recording held no whole burst within 10 s";
   if (first)
-    std::printf("[ figures  ] %s: the burst's first sound reached the sink %lld ms after its title\n", sink.name.c_str(),
+    std::printf("[ figures  ] %s: the burst's first sound reached the sink %lld ms after the test saw its title\n", sink.name.c_str(),
                 static_cast<long long>((recorder.arrival_of(*first) - titled) / 1ms));
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);

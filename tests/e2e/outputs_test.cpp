@@ -184,6 +184,7 @@ TEST(Outputs, At16kHzTheColumnsItCannotCarryStartNothingAndANoteSaysWhy) {
   SoundServer& pulse = Servers::get().pulse();
   const DefaultSink sink(pulse, "audimark_e2e_16k", 16000, "float32le", 2);
   Recorder recorder(pulse, 16000, sink.name, 2);
+  const StallWatch watch;
   App app;
   ASSERT_TRUE(app.window());
   std::vector<Box> grabs = wait_for_level_grabs(app, 15);
@@ -217,6 +218,7 @@ TEST(Outputs, At16kHzTheColumnsItCannotCarryStartNothingAndANoteSaysWhy) {
 
   const Box k5000{last.x0 - 2 * pitch, last.y0, last.x1 - 2 * pitch, last.y1};
   EXPECT_TRUE(wheel_over(app, k5000, 4, "Audimark - 5000 Hz @ -39 dB")) << app.title();
+  const auto titled = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(3500ms);
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
@@ -225,6 +227,11 @@ TEST(Outputs, At16kHzTheColumnsItCannotCarryStartNothingAndANoteSaysWhy) {
                           [](float s) { return s == 0.0f; }))
       << "exact silence after the 12.5 kHz notch";
   expect_in_their_ears(recording, {{24, 39, Ear::Both}}, 16000);
+  // Nothing is excused: the machine's stalls go with a failure, for a closer look.
+  if (HasFailure())
+    for (const StallWatch::Stall& s : watch.stalls())
+      std::printf("[ stall    ] core %d was held off %.1f ms, %.0f ms after the 5000 Hz title\n", s.core, s.ms,
+                  std::chrono::duration<double, std::milli>(s.at - titled).count());
 }
 
 // Surround outputs: the stream has the output's own channels where SDL's

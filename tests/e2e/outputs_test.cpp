@@ -217,21 +217,45 @@ TEST(Outputs, At16kHzTheColumnsItCannotCarryStartNothingAndANoteSaysWhy) {
   const std::size_t silent_until = recorder.read_from(0).size();
 
   const Box k5000{last.x0 - 2 * pitch, last.y0, last.x1 - 2 * pitch, last.y1};
-  EXPECT_TRUE(wheel_over(app, k5000, 4, "Audimark - 5000 Hz @ -39 dB")) << app.title();
-  const auto titled = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(3500ms);
+  // 5 kHz in both ears, each channel exact and in step. Damage that a
+  // measured stall of the machine explains plays one notch more, once.
+  const Listener listener{"5000 Hz at 16 kHz", PULSE_PATH, watch, recorder};
+  Excuses excuses;
+  std::size_t from = silent_until / 2;
+  for (int level = 39;; --level) {
+    EXPECT_TRUE(wheel_over(app, k5000, 4, "Audimark - 5000 Hz @ -" + std::to_string(level) + " dB")) << app.title();
+    const auto titled = std::chrono::steady_clock::now();
+    const std::vector<float> burst = expected_burst(24, level, 16000);
+    BurstMatch left, right;
+    eventually([&] {
+      const std::vector<float> frames = recorder.read_from(0);
+      left = match_burst(channel_of(frames, 2, 0), burst, from);
+      right = match_burst(channel_of(frames, 2, 1), burst, from);
+      return left.placed && !left.cut_short && right.placed && !right.cut_short;
+    }, 8s);
+    if (left.problem.empty() && right.problem.empty()) {
+      EXPECT_EQ(left.start, right.start) << "both channels in step";
+      break;
+    }
+    // One stall reaches both channels of the burst it falls in.
+    const BurstMatch& damaged = left.problem.empty() ? right : left;
+    const std::string where = "-" + std::to_string(level) + " dB";
+    if (damaged.cut_short || !excused(listener, damaged, where.c_str(), excuses)) {
+      keep_damaged(recorder, "5000 Hz at 16 kHz");
+      ADD_FAILURE() << "front-left: " << left.problem << "; front-right: " << right.problem;
+      for (const StallWatch::Stall& s : watch.stalls())
+        std::printf("[ stall    ] core %d was held off %.1f ms, %.0f ms after the 5000 Hz title\n", s.core, s.ms,
+                    std::chrono::duration<double, std::milli>(s.at - titled).count());
+      break;
+    }
+    from = damaged.start + burst.size();
+  }
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);
   const std::vector<float> recording = recorder.stop();
   EXPECT_TRUE(std::all_of(recording.begin(), recording.begin() + static_cast<std::ptrdiff_t>(silent_until),
                           [](float s) { return s == 0.0f; }))
       << "exact silence after the 12.5 kHz notch";
-  expect_in_their_ears(recording, {{24, 39, Ear::Both}}, 16000);
-  // Nothing is excused: the machine's stalls go with a failure, for a closer look.
-  if (HasFailure())
-    for (const StallWatch::Stall& s : watch.stalls())
-      std::printf("[ stall    ] core %d was held off %.1f ms, %.0f ms after the 5000 Hz title\n", s.core, s.ms,
-                  std::chrono::duration<double, std::milli>(s.at - titled).count());
 }
 
 // Surround outputs: the stream has the output's own channels where SDL's

@@ -33,10 +33,13 @@ std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::
   for (const StallWatch::Stall& s : stalls) {
     // Both as times from the damage's start: the stall from `begin` to `end`.
     const double begin = ms(s.at - damage.from).count(), end = begin + s.ms;
-    const bool overlaps =
-        end >= -(path.latency_ms + path.period_ms) && begin <= damage.ms + path.period_ms - path.latency_ms;
-    const bool long_enough = damage.ms <= s.ms - path.held_ms + path.period_ms;
-    if (overlaps && long_enough && (!best || s.ms > best->ms)) best = s;
+    const bool program_held = end >= -(path.latency_ms + path.period_ms) &&
+                              begin <= damage.ms + path.period_ms - path.latency_ms &&
+                              damage.ms <= s.ms - path.held_ms + path.period_ms;
+    const bool machine_held = path.ahead_ms > 0.0 && end >= -(path.ahead_ms + path.period_ms) &&
+                              end <= damage.ms + path.ahead_ms + path.period_ms &&
+                              damage.ms <= s.ms - (path.held_ms - 2.0 * path.ahead_ms) + path.period_ms;
+    if ((program_held || machine_held) && (!best || s.ms > best->ms)) best = s;
   }
   return best;
 }
@@ -77,16 +80,17 @@ bool Excuses::take(const std::vector<StallWatch::Stall>& stalls, const Damage& d
   char line[256];
   const auto stall = explaining_stall(stalls, damage, path);
   if (!stall) {
-    std::snprintf(line, sizeof line, "no stall of the machine explains %.1f ms of damage (latency %.1f ms, period %.1f ms, held %.1f ms)",
-                  damage.ms, path.latency_ms, path.period_ms, path.held_ms);
+    std::snprintf(line, sizeof line, "no stall of the machine explains %.1f ms of damage (latency %.1f ms, period %.1f ms, held %.1f ms, "
+                  "ahead %.1f ms)",
+                  damage.ms, path.latency_ms, path.period_ms, path.held_ms, path.ahead_ms);
     verdict = line;
     return false;
   }
   const double at_ms = std::chrono::duration<double, std::milli>(stall->at - damage.from).count();
   std::snprintf(line, sizeof line,
                 "%.1f ms of damage; core %d of the machine stalled %.1f ms, %+.1f ms from it (latency %.1f ms, period "
-                "%.1f ms, held %.1f ms)",
-                damage.ms, stall->core, stall->ms, at_ms, path.latency_ms, path.period_ms, path.held_ms);
+                "%.1f ms, held %.1f ms, ahead %.1f ms)",
+                damage.ms, stall->core, stall->ms, at_ms, path.latency_ms, path.period_ms, path.held_ms, path.ahead_ms);
   verdict = line;
   return spend(verdict);
 }

@@ -59,24 +59,33 @@ struct Damage {
 // long damage takes to reach the recorder after the program's thread was
 // held off (the buffering on the way and the recorder's own), the period
 // in which the path moves samples, lost or kept as a whole, and the least
-// the path holds ahead of the sink where a stall must first empty it (a
-// stall of the machine holds off every thread, so a path whose server thread
-// must deliver each cycle holds nothing that a stall has to outlast).
+// the path holds ahead of the sink's clock where a stall must first empty
+// it (a stall of the machine holds off every thread, so a path whose
+// server thread must deliver each cycle holds nothing that a stall has to
+// outlast). `ahead_ms` is for a sink that keeps time through a stall of
+// the machine (PulseAudio's null sink, as a sound card plays on) and
+// renders that far ahead of its clock: the stall holds the server too, and
+// as it ends the sink renders what it missed and `ahead_ms` more at once,
+// from a queue that then holds twice `ahead_ms` less than `held_ms`.
 struct PathTiming {
   double latency_ms;
   double period_ms;
   double held_ms = 0.0;
+  double ahead_ms = 0.0;
 };
 
-// The stall that explains `damage`, if one does. It must overlap the
-// damaged stretch within one period, once the damage is taken back by the
-// path's latency (the recorder hears a dropout that much after the stall
-// that caused it): with the stall from `begin` to `end` in ms from the
-// damage's first sample, `end >= -(latency + period)` and
-// `begin <= damage + period - latency`. And it must be long enough: a
-// stall first uses up what the path holds, so the samples lost, zeroed or
-// put in may be no more than the stall's length, less what is held, plus
-// one period.
+// The stall that explains `damage`, if one does. With the stall from
+// `begin` to `end` in ms from the damage's first sample, either the
+// program was held off: the stall overlaps the damaged stretch within one
+// period once the damage is taken back by the path's latency (the recorder
+// hears a dropout that much after the stall that caused it),
+// `end >= -(latency + period)` and `begin <= damage + period - latency`,
+// and it is long enough: a stall first uses up what the path holds, so
+// the samples lost, zeroed or put in may be no more than the stall's
+// length, less what is held, plus one period. Or, on a path whose sink
+// renders ahead, the machine was held off: the stall ends within the
+// damaged stretch, give or take `ahead` and a period, and is long enough
+// with what a stall of the machine must outlast.
 std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::Stall>& stalls, const Damage& damage,
                                                   PathTiming path);
 

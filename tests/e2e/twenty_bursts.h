@@ -48,12 +48,17 @@ struct BurstRun {
 BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float tolerance = 0.0f, int excuses = 1,
                             bool whole_ring = true);
 
-// PulseAudio: the 200 ms asked of the server and the recorder's own 20 ms;
-// the server takes the program's 256-frame buffers (5.8 ms) one by one.
-// The server asks for more whenever 20 ms have room, so the queue and the
-// sink's own buffer hold at least 180 ms that a stall must outlast; 150 ms
-// leaves room for a queue not yet topped up.
-inline constexpr PathTiming PULSE_PATH{220.0, 5.8, 150.0};
+// PulseAudio, asked for 200 ms, keeps 120 ms in the stream's queue and
+// leaves 80 ms to the sink, which the recorder's 20 ms shortens to 20 ms
+// rendered ahead (the server's own figures); the server asks for more
+// whenever 20 ms have room, so the queue holds at least 100 ms. With the
+// program's thread held off, the dropout reaches the recorder once the
+// queue and the 20 ms ahead have played, 120 ms or more after the stall
+// began, and the stall must outlast them. With the machine held off, the
+// null sink renders what it missed at once as the stall ends (a hold of
+// the server alone for 120 ms zeroed 20 ms, one of 115 ms nothing). The
+// server takes the program's 256-frame buffers (5.8 ms) one by one.
+inline constexpr PathTiming PULSE_PATH{120.0, 5.8, 120.0, 20.0};
 // PipeWire's PulseAudio service: the program's 200 ms wait in the
 // service's own buffer, and what the path loses is a graph cycle of 1024
 // frames (23.2 ms) that the service's thread, not the program's, missed:

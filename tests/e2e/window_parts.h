@@ -152,18 +152,18 @@ inline void play_notch(const Listener& l, App& app, const Box& grab, int& level)
   std::this_thread::sleep_for(3500ms);
 }
 
-// With AUDIMARK_E2E_KEEP_DAMAGED naming a folder, the recording so far of
-// a burst that failed goes there (32-bit float, interleaved, at the
-// recorder's rate and channels) for a closer look; the path is printed.
-inline void keep_damaged(const Recorder& recorder, const std::string& where) {
+// With AUDIMARK_E2E_KEEP_DAMAGED naming a folder, the recording of a burst
+// that failed goes there (32-bit float, interleaved, at the recorder's rate
+// and channels) for a closer look; the path is printed.
+inline void keep_damaged(const std::vector<float>& frames, std::uint32_t rate_hz, std::size_t channels,
+                         const std::string& where) {
   const char* folder = std::getenv("AUDIMARK_E2E_KEEP_DAMAGED");
   if (folder == nullptr || *folder == '\0') return;
-  const std::vector<float> frames = recorder.read_from(0);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const std::string path = std::string(folder) + "/" +
                            std::to_string(std::chrono::system_clock::now().time_since_epoch().count()) + "-" +
-                           std::to_string(recorder.rate_hz()) + "Hz-" + std::to_string(recorder.channels()) + "ch.f32";
+                           std::to_string(rate_hz) + "Hz-" + std::to_string(channels) + "ch.f32";
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size() * sizeof(float)));
   out.close();
@@ -171,6 +171,11 @@ inline void keep_damaged(const Recorder& recorder, const std::string& where) {
     std::printf("[ kept     ] %s: the recording is at %s\n", where.c_str(), path.c_str());
   else
     std::printf("[ kept     ] %s: the recording could not be written to %s\n", where.c_str(), path.c_str());
+}
+
+// The recording so far, while it goes on.
+inline void keep_damaged(const Recorder& recorder, const std::string& where) {
+  keep_damaged(recorder.read_from(0), recorder.rate_hz(), recorder.channels(), where);
 }
 
 // The burst at `level`, just played on the 500 Hz slider, must arrive

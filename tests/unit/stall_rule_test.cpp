@@ -1,8 +1,9 @@
 // When a stall of the machine may excuse damage to a burst in the
 // end-to-end runs: only one that overlaps the damage within one period,
-// once the damage is taken back by the path's latency, and is long enough
-// to explain it once what the path holds is used up; only when the
-// burst's start was heard; once per run.
+// once the damage is taken back by the path's latency, or on a path whose
+// sink renders ahead one that ends at the damage, and is long enough to
+// explain it once what the path holds is used up; only when the burst's
+// start was heard; once per run.
 #include <gtest/gtest.h>
 
 #include "stall_watch.h"
@@ -16,9 +17,9 @@ using Clock = StallWatch::Clock;
 TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
   const Clock::time_point t0{10s};
   constexpr PathTiming PATH{80.0, 11.6};
-  // PulseAudio's 200 ms queue rides through a short stall: only what a
-  // stall outlasts of it can be lost.
-  constexpr PathTiming QUEUED{220.0, 5.8, 150.0};
+  // PulseAudio asked for 200 ms: a queue of 100 to 120 ms, and a null sink
+  // 20 ms ahead that renders what a stall of the machine missed as it ends.
+  constexpr PathTiming QUEUED{120.0, 5.8, 120.0, 20.0};
   struct Case {
     const char* name;
     PathTiming path;
@@ -36,10 +37,17 @@ TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
       {"5 ms after the damage's start, inside the stretch", PATH, 5ms, 40.0, 10.0, false},
       {"after the damage", PATH, 100ms, 40.0, 10.0, false},
       {"long before the damage", PATH, -400ms, 40.0, 10.0, false},
-      {"a 25 ms stall on the queued path", QUEUED, -220ms, 25.0, 20.0, false},
-      {"a 90 ms stall, shorter than the queue", QUEUED, -220ms, 90.0, 5.0, false},
+      {"a 25 ms stall on the queued path", QUEUED, -120ms, 25.0, 20.0, false},
+      {"a 25 ms stall of the machine, ending as the damage begins", QUEUED, -25ms, 25.0, 20.0, false},
+      {"a 90 ms stall, shorter than the queue", QUEUED, -120ms, 90.0, 5.0, false},
+      {"the program held 150 ms, the queue dry 130 ms in", QUEUED, -130ms, 150.0, 20.0, true},
+      {"the machine held 120 ms, heard as it ends", QUEUED, -100ms, 120.0, 20.0, true},
+      {"the machine held 120 ms, behind 60 ms of damage", QUEUED, -60ms, 120.0, 60.0, false},
+      {"a 110 ms stall that ended 60 ms before the damage", QUEUED, -170ms, 110.0, 10.0, false},
       {"a 200 ms stall, 50 ms past the queue", QUEUED, -220ms, 200.0, 50.0, true},
-      {"a 200 ms stall behind 100 ms of damage", QUEUED, -220ms, 200.0, 100.0, false},
+      {"a 200 ms stall behind 150 ms of damage", QUEUED, -220ms, 200.0, 150.0, false},
+      {"the machine held 120 ms, on a path whose sink keeps no time of its own", {120.0, 5.8, 120.0}, -100ms, 120.0,
+       20.0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -237,10 +237,11 @@ TEST(Outputs, At16kHzTheColumnsItCannotCarryStartNothingAndANoteSaysWhy) {
       EXPECT_EQ(left.start, right.start) << "both channels in step";
       break;
     }
-    // One stall reaches both channels of the burst it falls in.
-    const BurstMatch& damaged = left.problem.empty() ? right : left;
+    // A stall damages both channels alike: damage to one alone, or
+    // different in each, is a fault of the program's channels.
+    const bool alike = left.problem == right.problem && left.start == right.start;
     const std::string where = "-" + std::to_string(level) + " dB";
-    if (damaged.cut_short || !excused(listener, damaged, where.c_str(), excuses)) {
+    if (!alike || left.cut_short || !excused(listener, left, where.c_str(), excuses)) {
       keep_damaged(recorder, "5000 Hz at 16 kHz");
       ADD_FAILURE() << "front-left: " << left.problem << "; front-right: " << right.problem;
       for (const StallWatch::Stall& s : watch.stalls())
@@ -248,7 +249,7 @@ TEST(Outputs, At16kHzTheColumnsItCannotCarryStartNothingAndANoteSaysWhy) {
                     std::chrono::duration<double, std::milli>(s.at - titled).count());
       break;
     }
-    from = damaged.start + burst.size();
+    from = left.start + burst.size();
   }
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);

@@ -158,11 +158,12 @@ TEST(Reliability, InputMonkeyFindsNoCrashHangOrStuckAudio) {
   }
   // Left alone, the last burst ends and silence follows. A burst the last
   // event started reaches the recorder whole only after its 3 s and the
-  // path's whole latency, the queue's and the sink's; the last half-second
-  // checked must come after that.
+  // path's latency, what the 200 ms asked of the server and the
+  // recorder's 20 ms can hold; the last half-second checked must come
+  // after that.
   const auto checked = 500ms;
   std::this_thread::sleep_for(std::chrono::milliseconds(audimark::TONE_SAMPLES * 1000 / audimark::SAMPLE_RATE_HZ) +
-                              std::chrono::milliseconds(static_cast<int>(PULSE_PATH.latency_ms + PULSE_PATH.ahead_ms)) + checked + 200ms);
+                              220ms + checked + 200ms);
   ASSERT_TRUE(app.process().running());
   app.request_close();
   EXPECT_EQ(app.wait_exit(), 0);

@@ -64,9 +64,11 @@ struct Damage {
 // server thread must deliver each cycle holds nothing that a stall has to
 // outlast). `ahead_ms` is for a sink that keeps time through a stall of
 // the machine (PulseAudio's null sink, as a sound card plays on) and
-// renders that far ahead of its clock: the stall holds the server too, and
-// as it ends the sink renders what it missed and `ahead_ms` more at once,
-// from a queue that then holds twice `ahead_ms` less than `held_ms`.
+// renders that far ahead of its clock: `held_ms` then counts what it has
+// rendered ahead, which a stall of the machine does not find, since the
+// server is held too and as the stall ends the sink renders what it missed
+// and `ahead_ms` more at once: such a stall must outlast `held_ms` less
+// twice `ahead_ms`.
 struct PathTiming {
   double latency_ms;
   double period_ms;

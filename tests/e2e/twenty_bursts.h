@@ -55,9 +55,12 @@ BurstRun play_twenty_bursts(App& app, Recorder& recorder, PathTiming path, float
 // program's thread held off, the dropout reaches the recorder once the
 // queue and the 20 ms ahead have played, 120 ms or more after the stall
 // began, and the stall must outlast them. With the machine held off, the
-// null sink renders what it missed at once as the stall ends (a hold of
-// the server alone for 120 ms zeroed 20 ms, one of 115 ms nothing). The
-// server takes the program's 256-frame buffers (5.8 ms) one by one.
+// null sink renders what it missed and its 20 ms ahead at once as the
+// stall ends, so a stall must outlast only the queue less those 20 ms, at
+// least 80 ms. Holds of the server alone bore that out: 200 ms zeroed
+// 100 ms, 120 ms zeroed 20 ms (and 18 ms were lost), 115 ms nothing,
+// each with a full queue. The server takes the program's 256-frame
+// buffers (5.8 ms) one by one.
 inline constexpr PathTiming PULSE_PATH{120.0, 5.8, 120.0, 20.0};
 // PipeWire's PulseAudio service: the program's 200 ms wait in the
 // service's own buffer, and what the path loses is a graph cycle of 1024

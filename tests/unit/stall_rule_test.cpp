@@ -40,11 +40,17 @@ TEST(StallRule, AStallExcusesOnlyDamageItOverlapsAndCanExplainOncePerRun) {
       {"a 25 ms stall on the queued path", QUEUED, -120ms, 25.0, 20.0, false},
       {"a 25 ms stall of the machine, ending as the damage begins", QUEUED, -25ms, 25.0, 20.0, false},
       {"a 90 ms stall, shorter than the queue", QUEUED, -120ms, 90.0, 5.0, false},
-      {"the program held 150 ms, the queue dry 130 ms in", QUEUED, -130ms, 150.0, 20.0, true},
+      {"a 90 ms stall of the machine, ending at 20 ms of damage", QUEUED, -90ms, 90.0, 20.0, false},
+      // The program held off: only the placement a path's latency back fits.
+      {"the program held 190 ms, the queue dry 130 ms in", QUEUED, -130ms, 190.0, 20.0, true},
       {"the machine held 120 ms, heard as it ends", QUEUED, -100ms, 120.0, 20.0, true},
+      {"the machine held 206 ms: 100 ms zeroed, as a hold of the server showed", QUEUED, -143ms, 205.8, 100.0, true},
       {"the machine held 120 ms, behind 60 ms of damage", QUEUED, -60ms, 120.0, 60.0, false},
+      {"a 150 ms stall ending 60 ms into 20 ms of damage", QUEUED, -90ms, 150.0, 20.0, false},
       {"a 110 ms stall that ended 60 ms before the damage", QUEUED, -170ms, 110.0, 10.0, false},
-      {"a 200 ms stall, 50 ms past the queue", QUEUED, -220ms, 200.0, 50.0, true},
+      {"a 200 ms stall behind 50 ms of damage", QUEUED, -220ms, 200.0, 50.0, true},
+      // A stall of the machine need not outlast what the sink rendered
+      // ahead: 200 ms can zero 100 ms, but not 150.
       {"a 200 ms stall behind 150 ms of damage", QUEUED, -220ms, 200.0, 150.0, false},
       {"the machine held 120 ms, on a path whose sink keeps no time of its own", {120.0, 5.8, 120.0}, -100ms, 120.0,
        20.0, false},

@@ -91,6 +91,8 @@ TEST(DeviceRates, SinksOfEverySampleTypeStartAndPlayTheBurst) {
     const BurstShape shape = shape_of(recording, 48000, std::pow(10.0, -39.0 / 20.0));
     ASSERT_TRUE(shape.found);
     EXPECT_NEAR(shape.seconds, 3.0, c.seconds_tolerance) << "the machine's stalls while it played:" << stalls;
+    if (std::abs(shape.seconds - 3.0) > c.seconds_tolerance)
+      keep_damaged(recording, 48000, 1, std::string("the burst on ") + c.sink_format);
     EXPECT_NEAR(shape.frequency_hz, 500.0, 1.0);
     EXPECT_NEAR(shape.level_db, 0.0, c.level_tolerance_db);
   }

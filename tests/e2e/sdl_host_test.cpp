@@ -9,6 +9,8 @@
 #include "burst.h"
 #include "harness.h"
 #include "platform/sdl_audio_host.h"
+#include "stall_watch.h"
+#include "window_parts.h"
 
 namespace e2e {
 namespace {
@@ -28,12 +30,19 @@ TEST(SdlAudioHost, FormatCodesOtherThanOursAreNone) {
   for (const auto& [code, format] : cases) EXPECT_EQ(audimark::format_from_sdl(code), format) << code;
 }
 
+// Damage that a measured stall of the machine explains plays the burst once
+// more, which must then arrive exact.
 TEST(SdlAudioHost, PlaysABurstToTheServerWithoutAGap) {
   const std::string home = make_temp_dir("audimark-e2e-host-home");
   for (const auto& [k, v] : Servers::get().pulse().client_env()) setenv(k.c_str(), v.c_str(), 1);
   setenv("HOME", home.c_str(), 1);
 
   Recorder recorder;
+  const StallWatch watch;
+  const Listener listener{"the SDL host on PulseAudio", PULSE_PATH, watch, recorder};
+  Excuses excuses;
+  const std::vector<float> burst = expected_burst(20, 6);  // 2500 Hz at -6 dB
+  BurstMatch m;
   {
     audimark::SdlAudioHost host;
     auto opened = audimark::open_audio_output(host);
@@ -41,26 +50,36 @@ TEST(SdlAudioHost, PlaysABurstToTheServerWithoutAGap) {
         << std::get<std::string>(opened);
     auto& output = *std::get<std::unique_ptr<audimark::AudioOutput>>(opened);
     std::this_thread::sleep_for(300ms);
-    const std::size_t before = recorder.read_from(0).size();
-    const auto started = std::chrono::steady_clock::now();
-    audimark::start_tone(*output.state(), 20, 6);  // 2500 Hz at -6 dB
-    // The audio path alone: the server's buffer plus the recorder's 20 ms.
-    double heard_ms = -1;
-    while (heard_ms < 0 && std::chrono::steady_clock::now() - started < 2s) {
-      const auto fresh = recorder.read_from(before);
-      if (std::any_of(fresh.begin(), fresh.end(), [](float s) { return s != 0.0f; }))
-        heard_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-      else
-        std::this_thread::sleep_for(1ms);
+    for (int played = 1;; ++played) {
+      const std::size_t before = recorder.read_from(0).size();
+      const auto started = std::chrono::steady_clock::now();
+      audimark::start_tone(*output.state(), 20, 6);
+      // The audio path alone: the server's buffer plus the recorder's 20 ms.
+      double heard_ms = -1;
+      while (heard_ms < 0 && std::chrono::steady_clock::now() - started < 2s) {
+        const auto fresh = recorder.read_from(before);
+        if (std::any_of(fresh.begin(), fresh.end(), [](float s) { return s != 0.0f; }))
+          heard_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        else
+          std::this_thread::sleep_for(1ms);
+      }
+      std::printf("[ figures  ] start_tone to the first sample at the server: %.1f ms\n", heard_ms);
+      std::this_thread::sleep_until(started + 3500ms);
+      m = match_burst(recorder.read_from(0), burst, before);
+      if (m.problem.empty()) break;
+      const std::string where = "burst " + std::to_string(played);
+      if (played > 1 || m.cut_short || !excused(listener, m, where.c_str(), excuses)) {
+        keep_damaged(recorder, "the SDL host's burst");
+        ADD_FAILURE() << where << ": " << m.problem;
+        break;
+      }
     }
-    std::printf("[ figures  ] start_tone to the first sample at the server: %.1f ms\n", heard_ms);
-    std::this_thread::sleep_until(started + 3500ms);
   }
   const std::vector<float> recording = recorder.stop();
-  const BurstMatch m = match_burst(recording, expected_burst(20, 6));
-  EXPECT_EQ(m.problem, "");
-  for (std::size_t i = m.start + audimark::TONE_SAMPLES; i < recording.size(); ++i)
-    ASSERT_EQ(recording[i], 0.0f) << "silence after the burst, sample " << i;
+  if (m.problem.empty()) {
+    for (std::size_t i = m.start + audimark::TONE_SAMPLES; i < recording.size(); ++i)
+      ASSERT_EQ(recording[i], 0.0f) << "silence after the burst, sample " << i;
+  }
   std::filesystem::remove_all(home);
 }
 

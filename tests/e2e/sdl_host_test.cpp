@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "burst.h"
 #include "harness.h"
 #include "platform/sdl_audio_host.h"
 #include "stall_watch.h"
+#include "twenty_bursts.h"
 #include "window_parts.h"
 
 namespace e2e {
@@ -30,8 +32,10 @@ TEST(SdlAudioHost, FormatCodesOtherThanOursAreNone) {
   for (const auto& [code, format] : cases) EXPECT_EQ(audimark::format_from_sdl(code), format) << code;
 }
 
-// Damage that a measured stall of the machine explains plays the burst once
-// more, which must then arrive exact.
+// A 3 s burst through the host, in this process, from an output just
+// opened: exact, and silence after it. Damage that a measured stall of the
+// machine explains plays it once more from an output opened anew, which
+// must then arrive exact, with silence between the two.
 TEST(SdlAudioHost, PlaysABurstToTheServerWithoutAGap) {
   const std::string home = make_temp_dir("audimark-e2e-host-home");
   for (const auto& [k, v] : Servers::get().pulse().client_env()) setenv(k.c_str(), v.c_str(), 1);
@@ -43,14 +47,15 @@ TEST(SdlAudioHost, PlaysABurstToTheServerWithoutAGap) {
   Excuses excuses;
   const std::vector<float> burst = expected_burst(20, 6);  // 2500 Hz at -6 dB
   BurstMatch m;
-  {
-    audimark::SdlAudioHost host;
-    auto opened = audimark::open_audio_output(host);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<audimark::AudioOutput>>(opened))
-        << std::get<std::string>(opened);
-    auto& output = *std::get<std::unique_ptr<audimark::AudioOutput>>(opened);
-    std::this_thread::sleep_for(300ms);
-    for (int played = 1;; ++played) {
+  std::optional<std::size_t> excused_end;  // just past the burst excused, in the recording
+  for (int played = 1;; ++played) {
+    {
+      audimark::SdlAudioHost host;
+      auto opened = audimark::open_audio_output(host);
+      ASSERT_TRUE(std::holds_alternative<std::unique_ptr<audimark::AudioOutput>>(opened))
+          << std::get<std::string>(opened);
+      auto& output = *std::get<std::unique_ptr<audimark::AudioOutput>>(opened);
+      std::this_thread::sleep_for(300ms);
       const std::size_t before = recorder.read_from(0).size();
       const auto started = std::chrono::steady_clock::now();
       audimark::start_tone(*output.state(), 20, 6);
@@ -65,19 +70,32 @@ TEST(SdlAudioHost, PlaysABurstToTheServerWithoutAGap) {
       }
       std::printf("[ figures  ] start_tone to the first sample at the server: %.1f ms\n", heard_ms);
       std::this_thread::sleep_until(started + 3500ms);
-      m = match_burst(recorder.read_from(0), burst, before);
-      if (m.problem.empty()) break;
-      const std::string where = "burst " + std::to_string(played);
-      if (played > 1 || m.cut_short || !excused(listener, m, where.c_str(), excuses)) {
-        keep_damaged(recorder, "the SDL host's burst");
-        ADD_FAILURE() << where << ": " << m.problem;
-        break;
-      }
+      eventually([&] {
+        m = match_burst(recorder.read_from(0), burst, before);
+        return m.placed && !m.cut_short;
+      }, 3s);
     }
+    if (excused_end && m.placed) {
+      const std::vector<float> between = recorder.read_from(*excused_end);
+      EXPECT_TRUE(std::all_of(between.begin(), between.begin() + static_cast<std::ptrdiff_t>(
+                                                                 std::min(between.size(), m.start - *excused_end)),
+                              [](float s) { return s == 0.0f; }))
+          << "silence between the excused burst and the next";
+    }
+    if (m.problem.empty()) break;
+    const std::string where = "burst " + std::to_string(played);
+    if (m.cut_short || !excused(listener, m, where.c_str(), excuses)) {
+      keep_damaged(recorder, "the SDL host's burst");
+      ADD_FAILURE() << where << ": " << m.problem;
+      for (const StallWatch::Stall& s : watch.stalls())
+        std::printf("[ stall    ] core %d was held off %.1f ms\n", s.core, s.ms);
+      break;
+    }
+    excused_end = m.end;
   }
   const std::vector<float> recording = recorder.stop();
   if (m.problem.empty()) {
-    for (std::size_t i = m.start + audimark::TONE_SAMPLES; i < recording.size(); ++i)
+    for (std::size_t i = m.end; i < recording.size(); ++i)
       ASSERT_EQ(recording[i], 0.0f) << "silence after the burst, sample " << i;
   }
   std::filesystem::remove_all(home);

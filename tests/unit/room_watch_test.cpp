@@ -263,6 +263,37 @@ TEST(RoomWatch, APresentationInNoiseCountsForNothingAndItsLevelComesAgain) {
   }
 }
 
+// The output's delay is what it may hold at most: noise from the moment the
+// tone is sent counts, though the window opens later; noise that ended
+// before it does not.
+TEST(RoomWatch, NoiseCountsFromTheMomentTheToneIsSent) {
+  constexpr double DELAY = 0.25;
+  CheckInRoom dry;
+  dry.check.output_delay = DELAY;
+  dry.until(10.0, [](double) { return -60.0f; });
+  ASSERT_FALSE(dry.tone_at.empty());
+  const double sent = dry.tone_at[0];
+  struct Case {
+    const char* what;
+    double from, to;  // seconds from the send
+    int voided;
+  };
+  const Case cases[] = {
+      {"0.35 s from the send, 0.1 s of it once the window opened", 0.0, 0.35, 1},
+      {"0.5 s that ended as the tone was sent", -0.5, 0.0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CheckInRoom run;
+    run.check.output_delay = DELAY;
+    run.until(20.0, [&](double t) { return t > sent + k.from + 1e-9 && t <= sent + k.to + 1e-9 ? -30.0f : -60.0f; });
+    ASSERT_GE(run.tones.size(), 2u);
+    EXPECT_DOUBLE_EQ(run.tone_at[0], sent);
+    EXPECT_EQ(run.voided, k.voided);
+    EXPECT_EQ(run.tones[0] == run.tones[1], k.voided == 1) << run.tones[0] << " then " << run.tones[1];
+  }
+}
+
 // Blocks that never come in time hold the check no longer than
 // ROOM_LATE_BLOCKS_SECONDS past each judging's end: it goes on, and ends.
 TEST(RoomWatch, BlocksLaterThanTheWaitLeaveTheCheckGoingOn) {

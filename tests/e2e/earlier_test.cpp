@@ -18,7 +18,9 @@ constexpr int LEFT_BLUE[3] = {66, 150, 250};
 constexpr int EARLIER_MARK_ALPHA = 100;  // of 255, as the chart draws them
 
 // Clicks a Left slider at `db` (the grabs as first shown, at 40 dB) and
-// returns the level the title then names for `hz`.
+// returns the level the title then names for `hz`: once it is within 2 dB
+// of `db`, since the title may still name this column's last level while
+// the click waits on a busy machine.
 int click_left_level(App& app, const Box& grab, int hz, int db) {
   app.move(grab.cx(), y_for_level(grab, db));
   std::this_thread::sleep_for(200ms);
@@ -26,7 +28,8 @@ int click_left_level(App& app, const Box& grab, int hz, int db) {
   int level = -1;
   eventually([&] {
     int got_hz = 0;
-    return std::sscanf(app.title().c_str(), "Audimark - %d Hz @ -%d dB (left ear)", &got_hz, &level) == 2 && got_hz == hz;
+    return std::sscanf(app.title().c_str(), "Audimark - %d Hz @ -%d dB (left ear)", &got_hz, &level) == 2 && got_hz == hz &&
+           std::abs(level - db) <= 2;
   });
   return level;
 }

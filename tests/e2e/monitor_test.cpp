@@ -92,13 +92,15 @@ TEST(Monitor, PresentsFramesOnlyWhileTheTraceMoves) {
   const std::vector<Box> grabs = start_500_hz_at_39(app);
   ASSERT_FALSE(grabs.empty());
   const auto started = std::chrono::steady_clock::now();
+  // Counted first: the trace moves for 3.7 s, and each capture below can
+  // take half a second of that on a busy machine.
+  EXPECT_GT(app.frames_presented(1s), 0) << "frames while the burst plays";
   const Box plot = monitor_plot(app.capture()).value_or(Box{});
-  std::this_thread::sleep_for(800ms);
   const Image one = app.capture();
   std::this_thread::sleep_for(300ms);
   const Image two = app.capture();
-  EXPECT_GT(changed_inside(one, two, plot), 1000) << "the trace moved";
-  EXPECT_GT(app.frames_presented(1s), 0);
+  const double two_at = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_GT(changed_inside(one, two, plot), 1000) << "the trace moved, the second picture " << two_at << " s into the burst";
 
   std::this_thread::sleep_until(started + 3000ms + 743ms);
   EXPECT_TRUE(eventually([&] { return count_inside(app.capture(), plot, 230, 192, 76, 8) > 0; }, 3s))

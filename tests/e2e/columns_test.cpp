@@ -154,9 +154,7 @@ TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
   if (!m.problem.empty() || !m.unheard.empty()) {
     // What a closer look needs: the recording, and the machine's stalls.
     keep_damaged(recorder, "the drag");
-    for (const StallWatch::Stall& s : watch.stalls())
-      std::printf("[ stall    ] core %d was held off %.1f ms, %.0f ms after the recording began\n", s.core, s.ms,
-                  std::chrono::duration<double, std::milli>(s.at - recorder.arrival_of(0)).count());
+    print_stalls(watch.stalls(), recorder.arrival_of(0), "the recording began");
   }
 }
 

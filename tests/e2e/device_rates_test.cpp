@@ -83,16 +83,15 @@ TEST(DeviceRates, SinksOfEverySampleTypeStartAndPlayTheBurst) {
     std::vector<std::string> specs;
     const StallWatch watch;
     const std::vector<float> recording = one_notch(pulse, sink, Launch{}, &specs);
-    // Nothing is excused: the machine's stalls go with a failure, for a closer look.
-    std::string stalls;
-    for (const StallWatch::Stall& s : watch.stalls())
-      stalls += " " + std::to_string(static_cast<int>(s.ms)) + " ms on core " + std::to_string(s.core) + ";";
     EXPECT_EQ(specs, std::vector<std::string>{spec(c.stream_format, 48000)});
     const BurstShape shape = shape_of(recording, 48000, std::pow(10.0, -39.0 / 20.0));
     ASSERT_TRUE(shape.found);
-    EXPECT_NEAR(shape.seconds, 3.0, c.seconds_tolerance) << "the machine's stalls while it played:" << stalls;
-    if (std::abs(shape.seconds - 3.0) > c.seconds_tolerance)
+    EXPECT_NEAR(shape.seconds, 3.0, c.seconds_tolerance);
+    // Nothing is excused: the machine's stalls go with a failure, for a closer look.
+    if (std::abs(shape.seconds - 3.0) > c.seconds_tolerance) {
       keep_damaged(recording, 48000, 1, std::string("the burst on ") + c.sink_format);
+      print_stalls(watch.stalls());
+    }
     EXPECT_NEAR(shape.frequency_hz, 500.0, 1.0);
     EXPECT_NEAR(shape.level_db, 0.0, c.level_tolerance_db);
   }

@@ -244,9 +244,7 @@ TEST(Outputs, At16kHzTheColumnsItCannotCarryStartNothingAndANoteSaysWhy) {
     if (!alike || left.cut_short || !excused(listener, left, where.c_str(), excuses)) {
       keep_damaged(recorder, "5000 Hz at 16 kHz");
       ADD_FAILURE() << "front-left: " << left.problem << "; front-right: " << right.problem;
-      for (const StallWatch::Stall& s : watch.stalls())
-        std::printf("[ stall    ] core %d was held off %.1f ms, %.0f ms after the 5000 Hz title\n", s.core, s.ms,
-                    std::chrono::duration<double, std::milli>(s.at - titled).count());
+      print_stalls(watch.stalls(), titled, "the 5000 Hz title");
       break;
     }
     from = left.start + burst.size();

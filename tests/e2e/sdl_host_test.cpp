@@ -87,8 +87,7 @@ TEST(SdlAudioHost, PlaysABurstToTheServerWithoutAGap) {
     if (m.cut_short || !excused(listener, m, where.c_str(), excuses)) {
       keep_damaged(recorder, "the SDL host's burst");
       ADD_FAILURE() << where << ": " << m.problem;
-      for (const StallWatch::Stall& s : watch.stalls())
-        std::printf("[ stall    ] core %d was held off %.1f ms\n", s.core, s.ms);
+      print_stalls(watch.stalls());
       break;
     }
     excused_end = m.end;

@@ -44,6 +44,15 @@ std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::
   return best;
 }
 
+void print_stalls(const std::vector<StallWatch::Stall>& stalls, std::optional<StallWatch::Clock::time_point> since,
+                  const std::string& what) {
+  for (const StallWatch::Stall& s : stalls) {
+    std::printf("[ stall    ] core %d was held off %.1f ms", s.core, s.ms);
+    if (since) std::printf(", %.0f ms after %s", std::chrono::duration<double, std::milli>(s.at - *since).count(), what.c_str());
+    std::printf("\n");
+  }
+}
+
 std::optional<StallWatch::Stall> stall_across(const std::vector<StallWatch::Stall>& stalls, StallWatch::Clock::time_point from,
                                               StallWatch::Clock::time_point to, double least_ms) {
   for (const StallWatch::Stall& s : stalls) {

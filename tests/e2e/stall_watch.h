@@ -91,6 +91,11 @@ struct PathTiming {
 std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::Stall>& stalls, const Damage& damage,
                                                   PathTiming path);
 
+// Each stall on a line of its own, for a closer look at a failure: how
+// long, and, given `since`, how long after it (`what` names that moment).
+void print_stalls(const std::vector<StallWatch::Stall>& stalls, std::optional<StallWatch::Clock::time_point> since = {},
+                  const std::string& what = {});
+
 // A stall of at least `least_ms` that overlaps `from` to `to`, ends
 // included: one long enough to have held a thread off through the work
 // it had to do in that stretch.

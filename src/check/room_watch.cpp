@@ -86,9 +86,8 @@ bool room_holds(const Check& c, const RoomWatch& w, double now) {
 bool void_if_noisy(Check& c, RoomWatch& w, double now, double random) {
   if (c.stage != CheckStage::Answering || judging(c, w, now)) return false;
   // From the moment the tone was sent: the output's delay is the most it
-  // may hold (PulseAudio, asked for 200 ms, held 120 ms and a sink's 20), so
-  // the tone can reach the ear well before its window opens, and noise just
-  // before it hides its onset all the same.
+  // may hold, so the tone can reach the ear well before its window opens,
+  // and noise just before it hides its onset all the same.
   if (loud_seconds(w, c.window_opens - c.output_delay, judged_until(c)) < ROOM_NOISY_SECONDS) {
     w.voided_in_a_row = 0;
     return false;

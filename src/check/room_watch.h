@@ -85,10 +85,9 @@ static_assert(ROOM_ANSWER_LAG_SECONDS < GAP_MIN_SECONDS);
 inline constexpr double ROOM_LATE_BLOCKS_SECONDS = 1.5;
 
 // A presentation is judged from the moment its tone is sent until its
-// answer window closes,
-// and an answered one until ROOM_ANSWER_LAG_SECONDS after the press; until
-// then, and until the blocks up to then are in, its window stays open (the
-// next gap is reckoned from its close all the same).
+// answer window closes, and an answered one until ROOM_ANSWER_LAG_SECONDS
+// after the press; until then, and until the blocks up to then are in, its
+// window stays open (the next gap is reckoned from its close all the same).
 double judged_until(const Check& check);
 bool room_holds(const Check& check, const RoomWatch& watch, double now);
 

@@ -154,7 +154,7 @@ TEST(Columns, DraggingUpStepsThroughLevelsAndPlaysTheLast) {
   if (!m.problem.empty() || !m.unheard.empty()) {
     // What a closer look needs: the recording, and the machine's stalls.
     keep_damaged(recorder, "the drag");
-    print_stalls(watch.stalls(), recorder.arrival_of(0), "the recording began");
+    print_stalls(watch.stalls(), Since{recorder.arrival_of(0), "the recording began"});
   }
 }
 

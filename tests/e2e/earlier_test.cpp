@@ -26,12 +26,12 @@ int click_left_level(App& app, const Box& grab, int hz, int db) {
   std::this_thread::sleep_for(200ms);
   app.click(1);
   int level = -1;
-  eventually([&] {
+  const bool named = eventually([&] {
     int got_hz = 0;
     return std::sscanf(app.title().c_str(), "Audimark - %d Hz @ -%d dB (left ear)", &got_hz, &level) == 2 && got_hz == hz &&
            std::abs(level - db) <= 2;
   });
-  return level;
+  return named ? level : -1;
 }
 
 // The window once two captures in a row are the same.

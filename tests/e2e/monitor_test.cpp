@@ -93,7 +93,9 @@ TEST(Monitor, PresentsFramesOnlyWhileTheTraceMoves) {
   ASSERT_FALSE(grabs.empty());
   const auto started = std::chrono::steady_clock::now();
   // Counted first: the trace moves for 3.7 s, and each capture below can
-  // take half a second of that on a busy machine.
+  // take half a second of that on a busy machine. After the repaints that
+  // any input gets (three, 33 ms apart), so that only the trace counts.
+  std::this_thread::sleep_for(300ms);
   EXPECT_GT(app.frames_presented(1s), 0) << "frames while the burst plays";
   const Box plot = monitor_plot(app.capture()).value_or(Box{});
   const Image one = app.capture();

@@ -244,7 +244,7 @@ TEST(Outputs, At16kHzTheColumnsItCannotCarryStartNothingAndANoteSaysWhy) {
     if (!alike || left.cut_short || !excused(listener, left, where.c_str(), excuses)) {
       keep_damaged(recorder, "5000 Hz at 16 kHz");
       ADD_FAILURE() << "front-left: " << left.problem << "; front-right: " << right.problem;
-      print_stalls(watch.stalls(), titled, "the 5000 Hz title");
+      print_stalls(watch.stalls(), Since{titled, "the 5000 Hz title"});
       break;
     }
     from = left.start + burst.size();

@@ -44,11 +44,11 @@ std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::
   return best;
 }
 
-void print_stalls(const std::vector<StallWatch::Stall>& stalls, std::optional<StallWatch::Clock::time_point> since,
-                  const std::string& what) {
+void print_stalls(const std::vector<StallWatch::Stall>& stalls, const std::optional<Since>& since) {
   for (const StallWatch::Stall& s : stalls) {
     std::printf("[ stall    ] core %d was held off %.1f ms", s.core, s.ms);
-    if (since) std::printf(", %.0f ms after %s", std::chrono::duration<double, std::milli>(s.at - *since).count(), what.c_str());
+    if (since)
+      std::printf(", %.0f ms after %s", std::chrono::duration<double, std::milli>(s.at - since->at).count(), since->what.c_str());
     std::printf("\n");
   }
 }

@@ -92,9 +92,12 @@ std::optional<StallWatch::Stall> explaining_stall(const std::vector<StallWatch::
                                                   PathTiming path);
 
 // Each stall on a line of its own, for a closer look at a failure: how
-// long, and, given `since`, how long after it (`what` names that moment).
-void print_stalls(const std::vector<StallWatch::Stall>& stalls, std::optional<StallWatch::Clock::time_point> since = {},
-                  const std::string& what = {});
+// long, and, given a moment and its name, how long after it.
+struct Since {
+  StallWatch::Clock::time_point at;
+  std::string what;
+};
+void print_stalls(const std::vector<StallWatch::Stall>& stalls, const std::optional<Since>& since = {});
 
 // A stall of at least `least_ms` that overlaps `from` to `to`, ends
 // included: one long enough to have held a thread off through the work
